@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+
+/// Constants of this type are not `inline`: the compiler would reach those through the global
+/// offset table, which the UEFI stub cannot use.
+struct EFI_GUID {
+  uint32_t Data1;
+  uint16_t Data2;
+  uint16_t Data3;
+  uint8_t Data4[8];
+};
+static_assert(sizeof(EFI_GUID) == 16);
