@@ -1,0 +1,29 @@
+#include "boot/heap.h"
+
+#include <algorithm>
+
+#include "lib/address.h"
+
+uint32_t heap_base;
+uint32_t heap_limit;
+uint32_t heap_next_free;
+int32_t heap_live_blocks;
+
+void* heap_alloc(int32_t size) {
+  constexpr uint32_t alignment = 8;
+  if (size < 0) return nullptr;
+
+  const auto block =
+      align_up<uint64_t>(heap_next_free != 0 ? heap_next_free : heap_base, alignment);
+  const uint64_t end = block + size;
+  // A refusal moves the pointer too, so the heap stays exhausted until it is rewound.
+  heap_next_free = std::min<uint64_t>(end, UINT32_MAX);
+  if (end > heap_limit - 1) return nullptr;
+
+  ++heap_live_blocks;
+  return pointer_to(block);
+}
+
+void heap_release(void* /*block*/) {
+  if (--heap_live_blocks == 0) heap_next_free = heap_base;
+}
