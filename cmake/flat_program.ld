@@ -1,0 +1,13 @@
+/* The example kernel and the small programs of the tests: one flat file, entered at its first byte. */
+ENTRY(entry)
+
+SECTIONS {
+  .text : {
+    KEEP(*(.entry))
+    *(.text*)
+  }
+  .rodata : { *(.rodata*) }
+  .got : { *(.got) }
+  .data : { *(.got.plt .data* .bss*) }
+  /DISCARD/ : { *(.ARM.exidx* .ARM.extab* .note*) }
+}

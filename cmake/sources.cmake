@@ -1,0 +1,68 @@
+# The sources of the image, for the ARM build and for the tests that compile them for the host.
+
+# What only an ARM processor can run, or a host has already.
+set(arm_sources
+  image/header.S
+  boot/hypervisor_stub.S
+  boot/kernel_entry.S
+  boot/libfdt_guard.S
+  boot/start.S
+  boot/uefi_handoff.S
+  boot/cache/clean.S
+  boot/cache/disable.S
+  boot/cache/dispatch.S
+  boot/cache/enable.S
+  boot/halt.cpp
+  lib/division.cpp
+  lib/memory.cpp
+  lib/string.cpp
+  lib/system_registers.cpp
+)
+
+set(portable_sources
+  boot/decompress.cpp
+  boot/heap.cpp
+  boot/ram_base.cpp
+  lib/byte_order.cpp
+  lib/character_class.cpp
+  lib/numbers.cpp
+  lib/unicode.cpp
+  lib/xz/branch_filter.cpp
+  lib/xz/crc32.cpp
+  lib/xz/lzma2.cpp
+  lib/xz/lzma_sdk.c
+  lib/xz/xz.cpp
+  uefi/boot_flow.cpp
+  uefi/entry.cpp
+  uefi/console/formatter.cpp
+  uefi/console/key_wait.cpp
+  uefi/console/printer.cpp
+  uefi/firmware/system_table.cpp
+  uefi/handover/device_tree.cpp
+  uefi/handover/exit_boot_services.cpp
+  uefi/handover/handover.cpp
+  uefi/handover/tree_source.cpp
+  uefi/handover/virtual_map.cpp
+  uefi/options/arguments.cpp
+  uefi/options/command_line.cpp
+  uefi/options/option_words.cpp
+  uefi/options/video_option.cpp
+  uefi/records/cpu_state.cpp
+  uefi/records/graphics_mode.cpp
+  uefi/records/graphics_output.cpp
+  uefi/records/initrd.cpp
+  uefi/records/memory_reserve.cpp
+  uefi/records/random_seed.cpp
+  uefi/records/screen_info.cpp
+  uefi/records/tpm_event_log.cpp
+  uefi/services/file_loader.cpp
+  uefi/services/file_option.cpp
+  uefi/services/kernel_placement.cpp
+  uefi/services/measurement.cpp
+  uefi/services/memory_attributes.cpp
+  uefi/services/memory_map.cpp
+  uefi/services/pages.cpp
+  uefi/services/pci.cpp
+  uefi/services/secure_boot.cpp
+  uefi/services/volume.cpp
+)
