@@ -1,12 +1,26 @@
+// Each read is volatile, or the compiler could move it out of the branch that guards it.
+
 #include "lib/system_registers.h"
 
-// Each read is volatile, or the compiler could move it out of the branch that guards it.
-#define READ_REGISTER(instruction)         \
-  uint32_t value;                          \
-  asm volatile(instruction : "=r"(value)); \
-  return value
+namespace {
 
-uint32_t read_cpsr() { READ_REGISTER("mrs %0, cpsr"); }
-uint32_t read_id_mmfr0() { READ_REGISTER("mrc p15, 0, %0, c0, c1, 4"); }
-uint32_t read_sctlr() { READ_REGISTER("mrc p15, 0, %0, c1, c0, 0"); }
-uint32_t read_hsctlr() { READ_REGISTER("mrc p15, 4, %0, c1, c0, 0"); }
+template <int opc1, int crn, int crm, int opc2>
+uint32_t read_cp15() {
+  uint32_t value;
+  asm volatile("mrc p15, %c1, %0, c%c2, c%c3, %c4"
+               : "=r"(value)
+               : "i"(opc1), "i"(crn), "i"(crm), "i"(opc2));
+  return value;
+}
+
+}  // namespace
+
+uint32_t read_cpsr() {
+  uint32_t value;
+  asm volatile("mrs %0, cpsr" : "=r"(value));
+  return value;
+}
+
+uint32_t read_id_mmfr0() { return read_cp15<0, 0, 1, 4>(); }
+uint32_t read_sctlr() { return read_cp15<0, 1, 0, 0>(); }
+uint32_t read_hsctlr() { return read_cp15<4, 1, 0, 0>(); }
