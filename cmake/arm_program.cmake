@@ -7,7 +7,8 @@ function(add_arm_program name)
   target_link_libraries(${name} PRIVATE quarn ${LIBFDT_ARCHIVE} quarn)
   target_link_options(${name} PRIVATE -nostdlib -T${script}
                       LINKER:--gc-sections,--no-warn-rwx-segments,-z,noexecstack,--fatal-warnings)
-  set_target_properties(${name} PROPERTIES SUFFIX .elf LINK_DEPENDS ${script})
+  set_target_properties(${name} PROPERTIES SUFFIX .elf RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
+                        LINK_DEPENDS ${script})
   add_custom_command(
     TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> ${PROJECT_BINARY_DIR}/${name}.bin

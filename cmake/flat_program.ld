@@ -7,7 +7,10 @@ SECTIONS {
     *(.text*)
   }
   .rodata : { *(.rodata*) }
-  .got : { *(.got) }
+  .got : {
+    got_start = .;
+    *(.got)
+  }
   .data : { *(.got.plt .data* .bss*) }
   /DISCARD/ : { *(.ARM.exidx* .ARM.extab* .note*) }
 }

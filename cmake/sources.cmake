@@ -1,6 +1,6 @@
 # The sources of the image, for the ARM build and for the tests that compile them for the host.
 
-# What only an ARM processor can run, or a host has already.
+# These are tested only as ARM code.
 set(arm_sources
   image/header.S
   boot/hypervisor_stub.S
@@ -12,6 +12,7 @@ set(arm_sources
   boot/cache/disable.S
   boot/cache/dispatch.S
   boot/cache/enable.S
+  boot/decompress.cpp
   boot/halt.cpp
   lib/division.cpp
   lib/memory.cpp
@@ -19,19 +20,21 @@ set(arm_sources
   lib/system_registers.cpp
 )
 
+set(xz_sources
+  lib/xz/branch_filter.cpp
+  lib/xz/crc32.cpp
+  lib/xz/lzma2.cpp
+  lib/xz/lzma_sdk.c
+  lib/xz/xz.cpp
+)
+
 set(portable_sources
-  boot/decompress.cpp
   boot/heap.cpp
   boot/ram_base.cpp
   lib/byte_order.cpp
   lib/character_class.cpp
   lib/numbers.cpp
   lib/unicode.cpp
-  lib/xz/branch_filter.cpp
-  lib/xz/crc32.cpp
-  lib/xz/lzma2.cpp
-  lib/xz/lzma_sdk.c
-  lib/xz/xz.cpp
   uefi/boot_flow.cpp
   uefi/entry.cpp
   uefi/console/formatter.cpp
