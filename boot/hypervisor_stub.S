@@ -14,7 +14,7 @@
 
         .section .start.hypervisor_stub, "ax"
 
-        .balign 32
+        .balign hyp_vector_alignment
 function hypervisor_stub_vectors
         b       .                               @ not used
         b       .                               @ undefined instruction

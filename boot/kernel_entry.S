@@ -5,7 +5,7 @@
         .section .start.kernel_entry, "ax"
 
 @ Turns an HVC into the kernel's entry in HYP mode. Anything else stops the processor.
-        .balign 32
+        .balign hyp_vector_alignment
 function hyp_kernel_entry_vectors
         b       .                               @ not used
         b       .                               @ undefined instruction

@@ -6,10 +6,11 @@
         .equ    semihosting_call, 0x123456
         .equ    ram_guess_mask, 0xf8000000      @ down to 128 MiB
         .equ    copy_block, 32
+        .equ    one_mebibyte, 0x100000
 
 @ A kernel that begins less than this above the BSS defers the caches: turning them on writes the
 @ page directory just below the kernel, where this image may still lie.
-        .equ    cache_headroom, 0x100000 + boot_page_directory_size - 8
+        .equ    cache_headroom, one_mebibyte + boot_page_directory_size - 8
 
         .section .start.road, "ax"
 

@@ -30,5 +30,8 @@ SHARED_CONSTANT(decompressor_heap_size, 0x10000);
 SHARED_CONSTANT(relocation_margin, 0x900);
 SHARED_CONSTANT(relocation_alignment, 0x100);
 
+// HVBAR holds no lower bits.
+SHARED_CONSTANT(hyp_vector_alignment, 32);
+
 SHARED_CONSTANT(pe_section_alignment, 0x1000);
 SHARED_CONSTANT(pe_file_alignment, 0x200);

@@ -5,6 +5,18 @@
 
         .equ    mmfr1_unified_cache, 0xf << 16  @ not 0: one operation cleans the whole cache
 
+@ The data cache in CTR: each field's position and width, and what it shifts left.
+        .equ    ctr_v4_size_at, 18
+        .equ    ctr_v4_size_bits, 3
+        .equ    ctr_v4_size_unit, 512
+        .equ    ctr_v4_half_again, 1 << 14      @ the cache is half as large again
+        .equ    ctr_v4_line_at, 12
+        .equ    ctr_v4_line_bits, 2
+        .equ    ctr_v4_line_unit, 8
+        .equ    ctr_v7_line_at, 16
+        .equ    ctr_v7_line_bits, 4
+        .equ    ctr_v7_line_unit, 4
+
         .section .start.cache_clean, "ax"
 
 @ In: r0, r1 the start and end of what must reach memory. Most methods clean everything.
@@ -20,19 +32,27 @@ end_function clean_flush_caches
         mov     r0, #0
 .endm
 
+@ Decodes a field of the CTR value in r3, which it keeps. Clobbers r10.
+.macro decode_ctr result, field
+        ubfx    r10, r3, #\field\()_at, #\field\()_bits
+        mov     \result, #\field\()_unit
+        lsl     \result, \result, r10
+.endm
+
 function v3_clean_flush
         return_if_deferred
         mcr     V3_CIALL(r0)
         bx      lr
 end_function v3_clean_flush
 
-@ This cache has 8 segments of 64 lines.
+        .equ    last_segment, 7
         .equ    segment_shift, 5
+        .equ    last_index, 63
         .equ    index_shift, 26
 function mpu_v4_clean_flush
         return_if_deferred
-        mov     r1, #7 << segment_shift
-1:      orr     r2, r1, #63 << index_shift
+        mov     r1, #last_segment << segment_shift
+1:      orr     r2, r1, #last_index << index_shift
 2:      mcr     DCCISW(r2)
         subs    r2, r2, #1 << index_shift
         bhs     2b
@@ -44,25 +64,25 @@ function mpu_v4_clean_flush
 end_function mpu_v4_clean_flush
 
 @ With no operation that cleans, push the dirty lines out by reading twice the cache's size.
+        .equ    largest_v4_cache, 0x8000
+        .equ    usual_v4_line, 32
+        .equ    longest_v4_line, 64
 size   .req r1
 stride .req r2
 function v4_clean_flush
         return_if_deferred
-        mov     size, #0x10000                  @ enough for any processor without a CTR,
-        mov     stride, #32
+        mov     size, #largest_v4_cache
+        mov     stride, #usual_v4_line
         mrc     CTR(r3)
-        cmp     r3, processor_id                @ which answers with its MIDR instead
+        cmp     r3, processor_id                @ the answer of a processor that has no CTR
         beq     1f
-        ubfx    r8, r3, #18, #3                 @ data cache size: 512 << field,
-        mov     size, #2 * 512
-        lsl     size, size, r8
-        tst     r3, #1 << 14                    @ and half as much again with the M bit
+        decode_ctr stride, ctr_v4_line
+        decode_ctr size, ctr_v4_size
+        tst     r3, #ctr_v4_half_again
         addne   size, size, size, lsr #1
-        ubfx    r8, r3, #12, #2                 @ line length: 8 << field
-        mov     stride, #8
-        lsl     stride, stride, r8
 
-1:      bic     r3, pc, #63                     @ our own code is sure to be cacheable
+1:      add     size, size, size
+        bic     r3, pc, #longest_v4_line - 1    @ our own code is sure to be cacheable
 2:      ldr     r8, [r3], stride
         subs    size, size, stride
         bhi     2b
@@ -112,9 +132,7 @@ function v7_clean_flush
         bne     2f
 
         mrc     CTR(r3)
-        ubfx    r3, r3, #16, #4                 @ the smallest line: 4 << field
-        mov     line_size, #4
-        lsl     line_size, line_size, r3
+        decode_ctr line_size, ctr_v7_line
         sub     r3, line_size, #1
         bic     r0, r0, r3                      @ the first line
         sub     r1, r1, #1

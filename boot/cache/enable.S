@@ -18,6 +18,7 @@
         .equ    directory_alignment_bits, 14
         .equ    window_alignment_bits, 18
         .equ    window_size, 0x10000000
+        .equ    cache_line_size, 32
 
         .equ    dacr_all_manager, 0xffffffff
         .equ    dacr_domain_0_client, 0xfffffffd
@@ -85,7 +86,7 @@ function enable_mmu_common
         b       1f
 
         @ One cache line, so that no fetch falls between the switch and the return.
-        .balign 32
+        .balign cache_line_size
 1:      mcr     SCTLR(r0)
         mrc     SCTLR(r0)
         sub     pc, lr, r0, lsr #32             @ to lr, but not before the read has finished

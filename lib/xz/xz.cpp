@@ -38,6 +38,8 @@ constexpr uint8_t block_has_unpacked_size = 0x80;
 
 // Each filter's ID and the size of its properties. LZMA2's one byte of them follows.
 constexpr uint8_t arm_then_lzma2[] = {0x07, 0, 0x21, 1};
+// It counts 4 KiB, 6 KiB, 8 KiB, 12 KiB and so on; the largest stands for 4 GiB - 1.
+constexpr uint32_t smallest_dictionaries[] = {0x1000, 0x1800};
 constexpr uint8_t largest_dictionary = 40;
 
 constexpr size_t crc_size = 4;
@@ -85,9 +87,10 @@ bool take_padding(xz_input& input, const uint8_t* start) {
 /// Takes a number of seven bits a byte, lowest first, in its shortest form. One that needs more
 /// than 32 bits cannot be the size of anything here.
 std::optional<uint32_t> take_number(xz_input& input) {
-  constexpr uint8_t more_follows = 0x80;
+  constexpr unsigned bits_per_byte = 7;
+  constexpr uint8_t more_follows = 1 << bits_per_byte;
   uint32_t number = 0;
-  for (unsigned shift = 0; shift < 32; shift += 7) {
+  for (unsigned shift = 0; shift < 32; shift += bits_per_byte) {
     const uint8_t* byte = take(input, 1);
     if (byte == nullptr || (*byte == 0 && shift != 0)) break;
     const uint32_t bits = *byte & ~more_follows;
@@ -141,10 +144,9 @@ xz_ret parse_block_header(xz_input fields, block_header& header) {
   const uint8_t* dictionary = take(fields, 1);
   if (dictionary == nullptr) return XZ_DATA_ERROR;
   if (*dictionary > largest_dictionary) return XZ_OPTIONS_ERROR;
-  // 4 KiB, 6 KiB, 8 KiB, 12 KiB and so on.
   header.dictionary_size = *dictionary == largest_dictionary
                                ? UINT32_MAX
-                               : (2U + *dictionary % 2) << (*dictionary / 2 + 11);
+                               : smallest_dictionaries[*dictionary % 2] << *dictionary / 2;
   return take_zeros(fields, fields.size()) ? XZ_OK : XZ_OPTIONS_ERROR;
 }
 

@@ -57,8 +57,7 @@ static_assert(offsetof(EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE, FrameBufferBase) == 16
 
 struct EFI_GRAPHICS_OUTPUT_PROTOCOL {
   using Self = EFI_GRAPHICS_OUTPUT_PROTOCOL;
-  EFI_STATUS(*QueryMode)
-  (Self*, uint32_t mode, UINTN* size, EFI_GRAPHICS_OUTPUT_MODE_INFORMATION**);
+  EFI_STATUS (*QueryMode)(Self*, uint32_t mode, UINTN*, EFI_GRAPHICS_OUTPUT_MODE_INFORMATION**);
   EFI_STATUS (*SetMode)(Self*, uint32_t mode);
   unused_function Blt;
   EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE* Mode;

@@ -70,8 +70,7 @@ inline constexpr uint32_t EFI_TCG2_EVENT_LOG_FORMAT_TCG_2 = 2;
 struct EFI_TCG2_PROTOCOL {
   using Self = EFI_TCG2_PROTOCOL;
   unused_function GetCapability;
-  EFI_STATUS(*GetEventLog)
-  (Self*, uint32_t format, uint64_t* start, uint64_t* last, bool* truncated);
+  EFI_STATUS (*GetEventLog)(Self*, uint32_t format, uint64_t* start, uint64_t* last, bool* cut);
   EFI_STATUS (*HashLogExtendEvent)(Self*, uint64_t flags, uint64_t data, uint64_t, EFI_TCG2_EVENT*);
 };
 constexpr EFI_GUID EFI_TCG2_PROTOCOL_GUID = {
