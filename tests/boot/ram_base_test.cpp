@@ -78,9 +78,4 @@ TEST(RamBase, FollowsTheTree) {
   }
 }
 
-TEST(RamBase, ReadsOnlyTheFirstWordOfAnotherKindOfBlock) {
-  const bytes block = words({5});
-  EXPECT_EQ(choose_ram_base(guess, address_of(block.data())), guess);
-}
-
 }  // namespace

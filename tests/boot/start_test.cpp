@@ -68,17 +68,20 @@ TEST(Start, RunsOutsideTheCacheableWindow) {
 }
 
 TEST(Start, KeepsItsGuessWithoutATree) {
+  constexpr uint32_t other_block = 0x70001000;  // of which only the first word may be read
   const built_image image(stopping_kernel(0x2000));
   const struct {
     uint32_t load_address, guess, parameters;
     bool moves;
   } cases[] = {
       {0x87f00000, 0x80000000, 0, false},
+      {0x87f00000, 0x80000000, other_block, false},
       {0x88100000, 0x88000000, 0x70000002, false},  // unaligned, so never read
       {0, 0, 0, true},                              // where the image was linked
   };
   for (const auto& test : cases) {
     watched_boot boot(image, test.load_address, test.guess + 0x8000);
+    boot.provide(other_block, words({5}));
     if (test.moves) boot.expect_relocation();
     boot.run("boot_image_header", {0, machine_type, test.parameters});
     expect_kernel_entry(boot, machine_type, test.parameters, false);

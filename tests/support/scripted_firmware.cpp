@@ -31,10 +31,15 @@ uint32_t read_hsctlr() {
   return scripted_firmware::current().hsctlr;
 }
 
-void bind_libfdt_guard() {}
+void bind_libfdt_guard() {
+  scripted_firmware& firmware = scripted_firmware::current();
+  firmware.guard_bound_in_time = firmware.calls.empty();
+}
 
 void uefi_handoff_entry(uint32_t kernel_exec_address, const void* tree, uint32_t tree_size) {
   require(scripted_firmware::current().exited, "hand-off before the exit");
+  // Real firmware does not show this: it has memory at the link addresses.
+  require(scripted_firmware::current().guard_bound_in_time, "libfdt used without its guard");
   throw scripted_firmware::handoff{kernel_exec_address, tree, tree_size};
 }
 

@@ -108,6 +108,7 @@ class scripted_firmware {
   int open_objects = 0;  // files and events
   uint64_t timer = 0;
   uint64_t stalled = 0;
+  bool guard_bound_in_time = false;
   bool exited = false;
   bytes virtual_map;
   std::optional<handoff> handed_over;

@@ -3,8 +3,8 @@
 
 #include <gmock/gmock.h>
 #include <libfdt.h>
-
-#include <thread>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "tests/support/qemu_board.h"
 #include "tests/support/record_guids.h"
@@ -139,6 +139,30 @@ command_line disk_of(const std::string& folder, int slot) {
           "-device", "virtio-blk-pci,drive=" + folder + ",addr=" + std::to_string(slot)};
 }
 
+/// swtpm and QEMU inherit the two ends of a socket, so neither has to wait for the other.
+class software_tpm {
+ public:
+  explicit software_tpm(const std::filesystem::path& folder) {
+    socketpair(AF_UNIX, SOCK_STREAM, 0, ends_);
+    swtpm_.emplace(command_line{"swtpm", "socket", "--tpm2", "--tpmstate", "dir=.", "--ctrl",
+                                "type=unixio,clientfd=" + std::to_string(ends_[0])},
+                   folder);
+  }
+  ~software_tpm() {
+    for (const int end : ends_) close(end);
+  }
+
+  [[nodiscard]] command_line qemu_options() const {
+    return {"-chardev", "socket,id=tpm,fd=" + std::to_string(ends_[1]),
+            "-tpmdev",  "emulator,id=tpm,chardev=tpm",
+            "-device",  "tpm-tis-device,tpmdev=tpm"};
+  }
+
+ private:
+  int ends_[2];
+  std::optional<process> swtpm_;
+};
+
 bytes tree_of_model(const std::string& model) {
   return build_tree({{"", "model", text_value(model)}}, 2);
 }
@@ -169,18 +193,13 @@ TEST_F(RealFirmware, Edk2WithEveryDevice) {
   write_file(board.folder / "image", image.file);
   write_file(board.folder / "initrd", initrd);
 
-  const process tpm(
-      {"swtpm", "socket", "--tpm2", "--tpmstate", "dir=.", "--ctrl", "type=unixio,path=tpm"},
-      board.folder.path);
-  for (int i = 0; i < 6000 && !exists(board.folder / "tpm"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  process& console = board.start(
-      edk2 +
-      command_line{"-kernel", "image", "-initrd", "initrd", "-append", options, "-no-shutdown"} +
-      command_line{"-chardev", "socket,id=tpm,path=tpm", "-tpmdev", "emulator,id=tpm,chardev=tpm",
-                   "-device", "tpm-tis-device,tpmdev=tpm"} +
-      command_line{"-device", "ramfb", "-device", "pci-bridge,id=bridge,chassis_nr=1,addr=3",
-                   "-device", "virtio-rng-pci,bus=bridge,addr=1"});
+  const software_tpm tpm(board.folder.path);
+  const command_line files = {"-kernel", "image", "-initrd", "initrd", "-append", options};
+  const command_line devices = {"-device",     "ramfb",
+                                "-device",     "pci-bridge,id=bridge,chassis_nr=1,addr=3",
+                                "-device",     "virtio-rng-pci,bus=bridge,addr=1",
+                                "-no-shutdown"};
+  process& console = board.start(edk2 + files + devices + tpm.qemu_options());
   const uefi_kernel kernel(board, image);
   EXPECT_THAT(
       console.output,

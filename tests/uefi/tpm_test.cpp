@@ -15,22 +15,18 @@ bytes old_event(uint32_t type, const bytes& data) {
   return words({0, type}) + bytes(20) + words({data.size()}) + data;
 }
 
-bytes header_with(uint32_t algorithm_count) {
-  return old_event(3, text_value("Spec ID Event03") + bytes(8) +
-                          words({algorithm_count, 20 << 16 | sha1, 32 << 16 | sha256}) + bytes{0});
-}
-
 bytes agile_event(uint32_t type, uint32_t data_size, uint32_t second_algorithm = sha1) {
   return words({9, type, 2}) + number(sha256, 2) + bytes(32, 0xee) + number(second_algorithm, 2) +
          bytes(20, 0xee) + words({data_size}) + bytes(std::min(data_size, 100U), 0xdd);
 }
 
-bytes changed(bytes event, size_t offset) {
-  ++event[offset];
+bytes changed(bytes event, size_t offset, int by = 1) {
+  event[offset] += by;
   return event;
 }
 
-const bytes header = header_with(2);
+const bytes header = old_event(3, text_value("Spec ID Event03") + bytes(8) +
+                                      words({2, 20 << 16 | sha1, 32 << 16 | sha256}) + bytes{0});
 const bytes event = agile_event(6, 8);
 
 /// The record that comes of a log, given as all but its last event and that event.
@@ -73,7 +69,7 @@ TEST(TpmLog, EndsWithTheLastSoundEvent) {
       {"the header's type", changed(header, 4), event, false},
       {"the header's digest", changed(header, 27), event, false},
       {"the header's signature", changed(header, 47), event, false},
-      {"more algorithms than the header holds", header_with(3), changed(event, 8), false},
+      {"more algorithms than the header holds", changed(header, 28, -2), event, false},
       {"a header without data", old_event(3, {}), words({0, 0, 0}), false},
   };
   for (const auto& [name, start, last, last_is_copied] : cases) {
@@ -84,7 +80,7 @@ TEST(TpmLog, EndsWithTheLastSoundEvent) {
 }
 
 TEST(TpmLog, FallsBackToTheOldFormat) {
-  const bytes first = old_event(8, bytes(168));
+  const bytes first = header + old_event(8, bytes(99));
   const bytes last = old_event(4, bytes(10, 7));
   EXPECT_EQ(record_of(1, first, last, 200, words({1, 0, 1, 0}) + event),
             record_with(1, first + last));
