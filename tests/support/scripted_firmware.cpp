@@ -1,5 +1,6 @@
 #include "tests/support/scripted_firmware.h"
 
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -154,6 +155,10 @@ EFI_STATUS scripted_firmware::boot() {
     return status;
   } catch (const handoff& arguments) {
     handed_over = arguments;
+    // Under qemu-i386 ASan cannot find the stack, so it would keep the red zones of the lost
+    // frames.
+    constexpr size_t depth = 0x10000;
+    __asan_unpoison_memory_region(static_cast<char*>(__builtin_frame_address(0)) - depth, depth);
     return EFI_SUCCESS;
   }
 }
