@@ -13,10 +13,10 @@ extern bool noinitrd_flag;
 extern bool novamap_flag;  // also set for firmware that lacks SetVirtualAddressMap
 extern bool disable_pci_dma_flag;
 
-// Kept, but they change nothing: the kernel's address is never random, and files are read whole.
-extern bool nokaslr_flag;
-extern bool nochunk_flag;
-extern bool efi_option_flag;
+// Parsed, but they change nothing.
+extern bool nokaslr_flag;     // the kernel's address is never random
+extern bool nochunk_flag;     // files are always read whole
+extern bool efi_option_flag;  // every "efi" word clears it, and nothing sets it
 
 enum video_request_kind : uint32_t {
   video_request_none,

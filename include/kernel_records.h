@@ -7,6 +7,13 @@
 
 #include "include/guid.h"
 
+// The properties of the device tree's "/chosen" node that lead to the records and the memory map.
+constexpr char system_table_property[] = "quarn,uefi-system-table";
+constexpr char map_start_property[] = "quarn,uefi-mmap-start";
+constexpr char map_size_property[] = "quarn,uefi-mmap-size";
+constexpr char descriptor_size_property[] = "quarn,uefi-mmap-desc-size";
+constexpr char descriptor_version_property[] = "quarn,uefi-mmap-desc-ver";
+
 /// The bytes that follow a record's fixed fields.
 template <typename Record>
 uint8_t* bytes_behind(Record& record) {

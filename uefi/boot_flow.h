@@ -7,5 +7,5 @@
 EFI_STATUS run_boot_flow(EFI_HANDLE image_handle, const EFI_LOADED_IMAGE_PROTOCOL& image,
                          uint32_t kernel_exec_address, const char* command_line);
 
-/// An installed screen record that is all zero, or null.
+/// Where the boot flow gets its screen record: installed and all zero, or null.
 screen_info_table* request_screen_info_table();

@@ -11,5 +11,5 @@ extern "C" EFI_STATUS uefi_image_entry(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE
 EFI_STATUS fetch_and_parse_command_line(const EFI_LOADED_IMAGE_PROTOCOL& image,
                                         char*& command_line);
 
-/// Does nothing, and nothing calls it: somewhere harmless for a debugger to jump or return to.
+/// Does nothing, and no road calls it.
 void uefi_empty_routine();

@@ -53,9 +53,9 @@ uint32_t chosen_number(const void* tree, const char* name) {
 /// SetVirtualAddressMap has made the system table's pointers virtual, and our MMU is off. The
 /// memory map tells where they lead.
 uint32_t physical_address(const void* tree, uint32_t address) {
-  const uint32_t map = chosen_number(tree, "quarn,uefi-mmap-start");
-  const uint32_t size = chosen_number(tree, "quarn,uefi-mmap-size");
-  const uint32_t stride = chosen_number(tree, "quarn,uefi-mmap-desc-size");
+  const uint32_t map = chosen_number(tree, map_start_property);
+  const uint32_t size = chosen_number(tree, map_size_property);
+  const uint32_t stride = chosen_number(tree, descriptor_size_property);
   for (uint32_t offset = 0; offset < size; offset += stride) {
     const auto& region = *pointer_to<EFI_MEMORY_DESCRIPTOR>(map + offset);
     if (region.Attribute & EFI_MEMORY_RUNTIME && address >= region.VirtualStart &&
@@ -73,8 +73,9 @@ void report_records(const void* tree, const EFI_SYSTEM_TABLE& firmware) {
   print("kernel: records");
   for (const auto& record : known_records) {
     for (const EFI_CONFIGURATION_TABLE& table : tables) {
-      if (memcmp(&table.VendorGuid, &record.guid, sizeof record.guid) == 0)
+      if (memcmp(&table.VendorGuid, &record.guid, sizeof record.guid) == 0) {
         print(" %s", record.name);
+      }
     }
   }
   print("\n");
@@ -83,7 +84,7 @@ void report_records(const void* tree, const EFI_SYSTEM_TABLE& firmware) {
 void report_device_tree(const void* tree) {
   const void* arguments = fdt_getprop(tree, fdt_path_offset(tree, "/chosen"), "bootargs", nullptr);
   print("kernel: bootargs \"%s\"\n", arguments != nullptr ? arguments : "");
-  if (const uint32_t firmware = chosen_number(tree, "quarn,uefi-system-table")) {
+  if (const uint32_t firmware = chosen_number(tree, system_table_property)) {
     report_records(tree, *pointer_to<EFI_SYSTEM_TABLE>(firmware));
   }
 }

@@ -58,8 +58,9 @@ const operations v7_closing = {drain, drop_code, drain, barrier};
 operations mpu_v4_clean() {
   operations lines;
   for (uint32_t segment = 8; segment-- != 0;) {
-    for (uint32_t index = 64; index-- != 0;)
+    for (uint32_t index = 64; index-- != 0;) {
       lines.push_back("c7,c14,2=" + hex(index << 26 | segment << 5));
+    }
   }
   return lines + operations{drop_code, drain};
 }
@@ -195,8 +196,9 @@ TEST_F(CacheMethods, V7CleansExactlyTheLinesOfTheRange) {
   };
   for (const auto& test : cases) {
     operations lines;
-    for (uint32_t i = 0; i < test.lines; ++i)
+    for (uint32_t i = 0; i < test.lines; ++i) {
       lines.push_back("c7,c14,1=" + hex(test.first_line + i * test.line_size));
+    }
     core.coprocessor[ctr] = test.ctr;
     EXPECT_EQ(run("clean_flush_caches", kernel_address, {test.start, test.end}),
               lines + v7_closing);

@@ -27,8 +27,9 @@ class HypervisorStub : public testing::Test {
     for (int number = 0; number <= emulated_core::sp; ++number) core.set(number, 100 + number);
     core.trace.clear();
     core.call(image_address + image["install_hypervisor_stub"]);
-    for (const int number : {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13})
+    for (const int number : {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13}) {
       EXPECT_EQ(core.get(number), 100U + number);
+    }
     return core.trace;
   }
 

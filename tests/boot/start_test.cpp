@@ -43,14 +43,16 @@ void boot_from_loader(const built_image& image, const placement& place, bool in_
 
 TEST(Start, BootsOnEitherSideOfEveryBoundary) {
   const built_image image(stopping_kernel(0x6000));
-  for (const placement& place : placements_around(image, kernel_address, 4))
+  for (const placement& place : placements_around(image, kernel_address, 4)) {
     boot_from_loader(image, place);
+  }
 }
 
 TEST(Start, FollowsItsRelocationInHypMode) {
   const built_image image(stopping_kernel(0x14003));
-  for (const placement& place : placements_around(image, kernel_address, 32))
+  for (const placement& place : placements_around(image, kernel_address, 32)) {
     boot_from_loader(image, place, true);
+  }
 }
 
 TEST(Start, SurvivesTheLowestDestination) {

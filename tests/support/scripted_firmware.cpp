@@ -329,8 +329,9 @@ void scripted_firmware::script_protocols() {
                           void** buffer) {
     if (EFI_STATUS failure = active->enter("LocateHandle")) return failure;
     std::vector<uint32_t> handles;
-    for (const protocol& entry : active->providers_of(*id))
+    for (const protocol& entry : active->providers_of(*id)) {
       handles.push_back(address_of(entry.handle));
+    }
     return handles.empty() ? EFI_NOT_FOUND : deliver(words(handles), size, buffer);
   };
   boot_.LocateDevicePath = [](const EFI_GUID* id, const EFI_DEVICE_PATH_PROTOCOL** path,
@@ -340,8 +341,9 @@ void scripted_firmware::script_protocols() {
     for (const protocol& entry : active->providers_of(*id)) {
       const bytes& nodes = active->device_paths[entry.handle];
       if (nodes.empty() ||
-          !std::equal(nodes.begin(), nodes.end(), given, [](int a, int b) { return a == b; }))
+          !std::equal(nodes.begin(), nodes.end(), given, [](int a, int b) { return a == b; })) {
         continue;
+      }
       *path = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(given + nodes.size());
       *device = entry.handle;
       return EFI_SUCCESS;

@@ -58,8 +58,9 @@ TEST(Formatter, Text) {
 }
 
 TEST(Formatter, StopsAtWhatItDoesNotKnow) {
-  for (const char* text : {"a%5%b", "a%zub", "a%nb", "a%fb", "a%", "a%-0", "a%lllu"})
+  for (const char* text : {"a%5%b", "a%zub", "a%nb", "a%fb", "a%", "a%-0", "a%lllu"}) {
     EXPECT_EQ(format(text, 1), "a");
+  }
 }
 
 TEST(Formatter, StoresOnlyWhatFitsAndNoPartOfACharacter) {

@@ -72,8 +72,9 @@ TEST(Graphics, PrefersTheUsableOutputThatShowsTheConsole) {
     scripted_display displays[] = {scripted_display({display_mode(100, 1, blt_only)}),
                                    scripted_display({display_mode(200, 1, rgb)}),
                                    scripted_display({display_mode(300, 1, rgb)})};
-    for (const int i : marked)
+    for (const int i : marked) {
       firmware.add_protocol(&displays[i], EFI_CONSOLE_OUT_DEVICE_GUID, nullptr);
+    }
     firmware.boot();
     EXPECT_EQ(number_at(firmware.record(screen_guid), 0x12, 2), width);
   }

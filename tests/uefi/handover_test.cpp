@@ -23,8 +23,9 @@ std::optional<bytes> property(const scripted_firmware& firmware, const char* pat
 
 std::vector<uint64_t> virtual_starts(const bytes& descriptors) {
   std::vector<uint64_t> starts;
-  for (size_t at = 0; at < descriptors.size(); at += stride)
+  for (size_t at = 0; at < descriptors.size(); at += stride) {
     starts.push_back(number_at(descriptors, at + 16, 8));
+  }
   return starts;
 }
 
@@ -179,8 +180,9 @@ TEST(Handover, GivesUpWhenTheMapWillNotHoldStill) {
     firmware.stale_map_keys = test.stale_map_keys;
     firmware.before_call = [&](const std::string& function) {
       const bool has_virtual_map = firmware.count("GetMemoryMap") > 2;
-      if (has_virtual_map && function == test.growing_at)
+      if (has_virtual_map && function == test.growing_at) {
         firmware.regions.resize(2 + test.growth, test.new_region);
+      }
     };
     EXPECT_EQ(firmware.boot(), EFI_LOAD_ERROR);
     EXPECT_EQ(firmware.count("ExitBootServices"), test.attempts);

@@ -47,8 +47,9 @@ TEST(Pages, BelowALimit) {
   scripted_firmware firmware;
   uint32_t address = 0;
   EXPECT_EQ(allocate_pages_below(0xfffff001, address, 0xffffffff), EFI_OUT_OF_RESOURCES);
-  for (const uint32_t limit : {0xffffffffU, 0x70000ffeU, 0x70000fffU})
+  for (const uint32_t limit : {0xffffffffU, 0x70000ffeU, 0x70000fffU}) {
     allocate_pages_below(4097, address, limit);
+  }
   EXPECT_THAT(firmware.page_limits, ElementsAre(0xffffffff, 0x6fffffff, 0x70000fff));
   EXPECT_EQ(firmware.pages.at(address), 0x2000U);
 

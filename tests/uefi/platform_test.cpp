@@ -68,8 +68,9 @@ TEST(Pci, DisconnectsDevicesAndThenClosesBridges) {
   scripted_pci_device card(2, 0x0380, 0x0007);
   firmware.fail("Pci.Write");
   firmware.before_call = [&](const std::string& function) {
-    if (function == "Pci.Write")
+    if (function == "Pci.Write") {
       EXPECT_THAT(firmware.disconnected, ElementsAre(&inner_bridge, &card));
+    }
   };
   disable_pci_bus_mastering();
 

@@ -173,8 +173,9 @@ class RealFirmware : public testing::Test {
   process& start_from_shell(qemu_board& board, const std::vector<std::string>& options,
                             const command_line& devices = {}) {
     std::string script;
-    for (const std::string& line : options)
+    for (const std::string& line : options) {
       script += "fs0:\\quarn.efi " + line + "\r\necho status %lasterror%\r\n";
+    }
     write_file(board.folder / "home/quarn.efi", image.file);
     write_file(board.folder / "home/startup.nsh", bytes_of(script));
     process& console = board.start(edk2 + disk_of("home", 1) + devices);

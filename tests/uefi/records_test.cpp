@@ -207,8 +207,9 @@ TEST(Seed, WithoutFreshBytesTheEarlierOneStays) {
     EXPECT_EQ(machine.firmware.console, console);
     EXPECT_EQ(machine.firmware.record(seed_guid), machine.previous);
     EXPECT_THAT(machine.firmware.loose_blocks(), IsEmpty());
-    for (const bytes& block : machine.firmware.freed_blocks)
+    for (const bytes& block : machine.firmware.freed_blocks) {
       EXPECT_EQ(block, bytes(4 + 32 + 16 + 40));
+    }
   }
 }
 

@@ -38,8 +38,9 @@ bytes record_of(uint32_t format, const bytes& start, const bytes& last,
   const bytes log = start + last;
   tpm.log = bytes_at(log.data(), log.size());
   tpm.last_entry = last_entry;
-  if (!final_events.empty())
+  if (!final_events.empty()) {
     firmware.set_table(EFI_TCG2_FINAL_EVENTS_TABLE_GUID, final_events.data());
+  }
 
   install_tpm_event_log_table();
   EXPECT_EQ(firmware.console, "");

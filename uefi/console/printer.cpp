@@ -43,9 +43,10 @@ int log_printf(const char* format, ...) {
 }
 
 void console_output_utf8(const char* text) {
-  // A piece goes out once it is this long. Its last character may add two units.
+  // A piece goes out once it is this long. Its last character may take two units, and a zero
+  // follows.
   constexpr int full_piece = 126;
-  char16_t piece[130];
+  char16_t piece[full_piece + 4];
   char16_t* end = piece;
   while (*text != '\0') {
     if (*text == '\n') *end++ = u'\r';

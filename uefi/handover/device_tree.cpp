@@ -12,11 +12,6 @@ namespace {
 
 constexpr int root_node = 0;
 
-constexpr char map_start_property[] = "quarn,uefi-mmap-start";
-constexpr char map_size_property[] = "quarn,uefi-mmap-size";
-constexpr char descriptor_size_property[] = "quarn,uefi-mmap-desc-size";
-constexpr char descriptor_version_property[] = "quarn,uefi-mmap-desc-ver";
-
 consteval fdt32_t cell(uint32_t value) { return __builtin_bswap32(value); }
 
 /// A root node and nothing else. fdt_create_empty_tree makes the same, but would bring all of
@@ -74,10 +69,11 @@ bool fill_chosen_node(void* tree, const char* command_line) {
 
   // An empty line leaves the source's own arguments in force.
   const int length = static_cast<int>(strlen(command_line));
-  if (length != 0 && fdt_setprop(tree, node, "bootargs", command_line, length + 1) != 0)
+  if (length != 0 && fdt_setprop(tree, node, "bootargs", command_line, length + 1) != 0) {
     return false;
+  }
 
-  return fdt_setprop_u64(tree, node, "quarn,uefi-system-table", address_of(system_table)) == 0 &&
+  return fdt_setprop_u64(tree, node, system_table_property, address_of(system_table)) == 0 &&
          fdt_setprop_u64(tree, node, map_start_property, UINT64_MAX) == 0 &&
          set_u32(tree, node, map_size_property, UINT32_MAX) &&
          set_u32(tree, node, descriptor_size_property, UINT32_MAX) &&

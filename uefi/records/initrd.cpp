@@ -35,8 +35,9 @@ EFI_STATUS load_from_provider(uint32_t limit, loaded_disk& disk) {
   const EFI_DEVICE_PATH_PROTOCOL* path = &initrd_media_device_path.vendor_node;
   EFI_HANDLE handle;
   EFI_LOAD_FILE2_PROTOCOL* provider;
-  if (EFI_STATUS status = boot_services().LocateDevicePath(&protocol, &path, &handle))
+  if (EFI_STATUS status = boot_services().LocateDevicePath(&protocol, &path, &handle)) {
     return status;
+  }
   if (EFI_STATUS status = handle_protocol(handle, protocol, provider)) return status;
 
   disk.size = 0;

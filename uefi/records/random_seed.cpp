@@ -59,19 +59,20 @@ EFI_STATUS append_from_variable(random_seed_table& seed, UINTN room) {
   return status;
 }
 
-/// True when `seed` has been installed; otherwise `status` is that of the last step tried.
-bool gather_and_install(random_seed_table& seed, const seed_sources& sources, EFI_STATUS& status) {
+/// `seed` has room for all the sources.
+EFI_STATUS gather_and_install(random_seed_table& seed, const seed_sources& sources) {
+  EFI_STATUS status = EFI_SUCCESS;
   seed.size = 0;
   if (sources.generator != nullptr) status = append_from_generator(seed, *sources.generator);
   if (sources.variable_size != 0) status = append_from_variable(seed, sources.variable_size);
-  if (seed.size == 0) return false;
+  // A variable that has become empty since the probe gives no byte and no error.
+  if (seed.size == 0) return status != EFI_SUCCESS ? status : EFI_NOT_FOUND;
 
   if (sources.previous_size != 0) {
     memcpy(end_of(seed), bytes_behind(*sources.previous), sources.previous_size);
     seed.size += sources.previous_size;
   }
-  status = install_configuration_table(random_seed_table_guid, &seed);
-  return status == EFI_SUCCESS;
+  return install_configuration_table(random_seed_table_guid, &seed);
 }
 
 /// A sum that does not fit becomes a size that no firmware can allocate.
@@ -82,25 +83,19 @@ uint32_t block_size_for(const seed_sources& sources) {
   return std::min<uint64_t>(size, UINT32_MAX);
 }
 
-EFI_STATUS replace_seed(const seed_sources& sources) {
+EFI_STATUS install_new_seed(const seed_sources& sources) {
   const uint32_t block_size = block_size_for(sources);
   random_seed_table* seed;
-  EFI_STATUS status = allocate_pool(EfiACPIReclaimMemory, block_size, seed);
-  if (status != EFI_SUCCESS) {
+  if (EFI_STATUS status = allocate_pool(EfiACPIReclaimMemory, block_size, seed)) {
     log_printf(LOG_WARNING "Failed to allocate memory for RNG seed.\n");
-  } else if (gather_and_install(*seed, sources, status)) {
-    if (sources.previous_size != 0) {
-      wipe(bytes_behind(*sources.previous), sources.previous_size);
-      free_pool(sources.previous);
-    }
-    return EFI_SUCCESS;
-  } else {
+    return status;
+  }
+  const EFI_STATUS status = gather_and_install(*seed, sources);
+  if (status != EFI_SUCCESS) {
     wipe(seed, block_size);
     free_pool(seed);
     log_printf(LOG_WARNING "Failed to obtain seed from EFI_RNG_PROTOCOL or EFI variable\n");
   }
-  if (sources.previous != nullptr)
-    log_printf(LOG_WARNING "Retaining bootloader-supplied seed only");
   return status;
 }
 
@@ -108,7 +103,7 @@ EFI_STATUS replace_seed(const seed_sources& sources) {
 
 EFI_STATUS install_random_seed_table() {
   seed_sources sources = {};
-  const EFI_STATUS status = locate_protocol(EFI_RNG_PROTOCOL_GUID, sources.generator);
+  EFI_STATUS status = locate_protocol(EFI_RNG_PROTOCOL_GUID, sources.generator);
   if (status != EFI_SUCCESS) sources.generator = nullptr;
   read_variable(sources.variable_size, nullptr);  // leaves 0 when there is none
   if (sources.generator == nullptr && sources.variable_size == 0) return status;
@@ -118,7 +113,15 @@ EFI_STATUS install_random_seed_table() {
   if (sources.previous != nullptr && sources.previous->size <= largest_previous_seed) {
     sources.previous_size = sources.previous->size;
   }
-  return replace_seed(sources);
+
+  status = install_new_seed(sources);
+  if (status == EFI_SUCCESS && sources.previous_size != 0) {
+    wipe(bytes_behind(*sources.previous), sources.previous_size);
+    free_pool(sources.previous);
+  } else if (status != EFI_SUCCESS && sources.previous != nullptr) {
+    log_printf(LOG_WARNING "Retaining bootloader-supplied seed only");
+  }
+  return status;
 }
 
 EFI_STATUS fill_random_bytes(uint32_t size, uint8_t* buffer) {

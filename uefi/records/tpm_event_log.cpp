@@ -56,7 +56,7 @@ algorithm_list::pointer find_algorithm(algorithm_list algorithms, uint16_t id) {
   return nullptr;
 }
 
-/// 0 for an event that does not carry one digest of each of the log's algorithms, or is blank.
+/// 0 for an event that is blank, or whose digests do not go with the log's list of algorithms.
 uint64_t agile_event_size(const event_log& log, uint32_t address) {
   const algorithm_list algorithms = algorithms_of(log);
   const auto* event = pointer_to<TCG_PCR_EVENT2>(address);
@@ -81,8 +81,9 @@ uint64_t log_size(const event_log& log) {
   if (last < start) return address_space_size;
 
   const uint64_t before_last = last - start;
-  if (log.format == EFI_TCG2_EVENT_LOG_FORMAT_TCG_2)
+  if (log.format == EFI_TCG2_EVENT_LOG_FORMAT_TCG_2) {
     return before_last + agile_event_size(log, last);
+  }
   return before_last + sizeof(TCG_PCR_EVENT) +
          read_le32(&pointer_to<TCG_PCR_EVENT>(last)->EventSize);
 }

@@ -9,7 +9,7 @@
 using utf16_text = std::span<const char16_t>;
 using file_name = decltype(EFI_FILE_INFO::FileName);
 
-/// The place to make up for a firmware that passes something other than text. None does so far.
+/// A hook for firmware that passes more than text. At present it changes nothing.
 void adjust_load_options(const char16_t*& options, uint32_t& options_size);
 
 /// The image's load options, adjusted.
