@@ -8,6 +8,9 @@
 #
 # Each installs the Debian packages that it lacks. Everything built goes under build/.
 
+SHELL := /bin/bash
+.SHELLFLAGS := -o pipefail -c
+
 KERNEL_BSS_SIZE ?= 0
 OUT ?= build/quarn.img
 
@@ -21,7 +24,7 @@ export KERNEL KERNEL_BSS_SIZE OUT
 define build
 scripts/install-packages $@
 test -e build/build.ninja || cmake -S . -B build -G Ninja --log-level=WARNING >/dev/null
-cmake --build build --target $(1) -- --quiet
+cmake --build build --target $(1) -- --quiet | sed '/^ninja: no work to do/d'
 endef
 configure_tests = test -e build/host/build.ninja || \
   cmake -S tests -B build/host -G Ninja --log-level=WARNING >/dev/null

@@ -39,6 +39,7 @@ TEST(Wrap, BadArgumentsGetOneLineAndLeaveTheOutputAlone) {
       {"", "0", "KERNEL=file"},
       {"absent", "0", "does not exist"},
       {"empty", "0", "is empty"},
+      {"out", "0", "the kernel itself"},
       {".", "0", "not a readable file"},
       {"kernel", "12k", "not a number"},
       {"kernel", "-1", "not a number"},
