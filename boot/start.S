@@ -9,7 +9,8 @@
         .equ    one_mebibyte, 0x100000
 
 @ A kernel that begins less than this above the BSS defers the caches: turning them on writes the
-@ page directory just below the kernel, where this image may still lie.
+@ page directory just below the kernel, where this image may still lie. The distance is generous,
+@ and its last few bytes have no meaning.
         .equ    cache_headroom, one_mebibyte + boot_page_directory_size - 8
 
         .section .start.road, "ax"
@@ -95,13 +96,13 @@ function relocate
         bic     r0, r0, #copy_block - 1
         sub     r1, r0, source
         add     r1, r1, destination
-1:      ldmdb   r0!, {r2, r3, r8-r12, lr}
+1:      ldmdb   r0!, {r2, r3, r8-r12, lr}       @ every free register, destination too
         stmdb   r1!, {r2, r3, r8-r12, lr}
         cmp     r0, source
         bhi     1b
 
 relocation_offset .req kept
-        sub     relocation_offset, r1, r0
+        sub     relocation_offset, r1, r0       @ the two have come down to destination and source
         mov     r0, r1
         add     r1, sp, relocation_offset
         bl      clean_flush_caches
@@ -111,19 +112,23 @@ end_function relocate
 
 @ The tail of both roads. The kernel may overwrite everything below this point.
 @ In: the state registers; sp at the top of decompressor_stack; entry_cpu_mode in the SPSR.
+load_offset .req r0
+bss_next    .req r2
+bss_limit   .req r3
+got_next    .req r8
+got_limit   .req r9
 function fixup_and_decompress
         adr     r0, startup_link_table
-        ldm     r0, {r1-r3, r8, r9}
-        subs    r0, r0, r1                      @ the load offset
+        ldm     r0, {r1, bss_next, bss_limit, got_next, got_limit}
+        subs    load_offset, r0, r1
         beq     2f
-        add     r2, r2, r0                      @ the BSS
-        add     r3, r3, r0
-        add     r8, r8, r0                      @ the global offset table
-        add     r9, r9, r0
-1:      ldr     r1, [r8]
-        add     r1, r1, r0
-        str     r1, [r8], #4
-        cmp     r8, r9
+    .irp address, bss_next, bss_limit, got_next, got_limit
+        add     \address, \address, load_offset
+    .endr
+1:      ldr     r1, [got_next]
+        add     r1, r1, load_offset
+        str     r1, [got_next], #4
+        cmp     got_next, got_limit
         blo     1b
         bl      bind_libfdt_guard               @ its word held a run address already
 
@@ -132,8 +137,8 @@ function fixup_and_decompress
         mov     r9, #0
         mov     r10, #0
         mov     r11, #0
-3:      stm     r2!, {r8-r11}
-        cmp     r2, r3
+3:      stm     bss_next!, {r8-r11}
+        cmp     bss_next, bss_limit
         blo     3b
 
         tst     kernel_exec_address, #caches_deferred

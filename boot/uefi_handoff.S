@@ -11,7 +11,8 @@ function uefi_handoff_entry
         mov     boot_parameters, r1
         add     tree_end, r1, r2
 
-        @ The code that turns the caches off, and what follows it, must be in memory by then.
+        @ The methods that turn the caches off and the kernel's entry must be in memory by then. For
+        @ the rest of the code we rely on the firmware's loader.
         load_address r0, dispatch_cache_method
         adr     r1, uefi_handoff_end
         bl      clean_flush_caches

@@ -1,6 +1,6 @@
 # add_arm_program(NAME SOURCE...): a flat, position-independent program, NAME.bin in the build folder.
-# It is entered at its .entry section, may use the image's libraries, and must call for what libfdt
-# needs only after bind_libfdt_guard.
+# It is entered at its .entry section, may use the image's libraries, and must call
+# bind_libfdt_guard before libfdt.
 function(add_arm_program name)
   set(script ${PROJECT_SOURCE_DIR}/cmake/flat_program.ld)
   add_executable(${name} ${ARGN})

@@ -120,6 +120,6 @@ SURVIVES_THE_KERNEL(jump_to_kernel)
 
 ASSERT(dispatch_cache_method < turn_caches_off && turn_caches_off < clean_flush_caches &&
        clean_flush_caches < hyp_kernel_entry_vectors && hyp_kernel_entry_vectors < uefi_handoff_entry,
-       "uefi_handoff_entry would not clean all the code that runs with the caches off")
+       "uefi_handoff_entry would not clean the cache methods and the kernel entry")
 ASSERT((hypervisor_stub_vectors | hyp_kernel_entry_vectors) % hyp_vector_alignment == 0,
        "HVBAR could not point at the HYP vectors")

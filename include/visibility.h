@@ -8,6 +8,7 @@
 #pragma GCC visibility push(hidden)
 #endif
 
-/// Marks a name whose address is read from the global offset table instead. Only the decompression
-/// driver, which runs after the table's fix-up, may take such an address; the link checks it.
+/// Marks a name whose address is read from the global offset table instead. Of our code, only the
+/// decompression driver, which runs after the table's fix-up, may take such an address; the link
+/// checks it.
 #define THROUGH_GOT [[gnu::visibility("default")]]

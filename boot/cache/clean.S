@@ -3,7 +3,7 @@
 
 #include "boot/cache/methods.inc"
 
-        .equ    mmfr1_unified_cache, 0xf << 16  @ not 0: one operation cleans the whole cache
+        .equ    mmfr1_harvard_cache, 0xf << 16  @ not 0: one operation cleans the whole cache
 
 @ The data cache in CTR: each field's position and width, and what it shifts left.
         .equ    ctr_v4_size_at, 18
@@ -127,7 +127,7 @@ function v7_clean_flush
         tst     kernel_exec_address, #caches_deferred
         bne     2f
         mrc     ID_MMFR1(r2)
-        tst     r2, #mmfr1_unified_cache
+        tst     r2, #mmfr1_harvard_cache
         mcrne   DCCIALL(zero)
         bne     2f
 

@@ -205,6 +205,7 @@ xz_ret xz_dec_run(xz_dec* decoder, xz_buf* buffers) {
   if (const xz_ret error = decode_block(*decoder, input, output, block)) return error;
 
   const uint8_t* const index = input.data();
+  // A second block is not damage: it is more than this decoder knows.
   if (xz_input ahead = input; !take_block_header(ahead).empty()) return XZ_OPTIONS_ERROR;
   if (!take_index(input, block)) return XZ_DATA_ERROR;
   if (!take_stream_footer(input, input.data() - index)) return XZ_DATA_ERROR;
