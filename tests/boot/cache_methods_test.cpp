@@ -53,6 +53,8 @@ const operations v7_disable = {"c1,c0,0=fffffffa", drop_tlb, "c7,c5,6=0", drain,
 const operations v4_clean = {drop_code, drop_data, drain};
 const operations v5tej_clean = {"c7,c14,3?", "c7,c14,3?", "c7,c14,3?", drop_code, drain};
 const operations v6_clean = {clean_all, drop_code, "c7,c15,0=0", drain};
+const operations v6_deferred = {drop_code, drain};
+const operations part526_clean = {clean_all, drop_code, drain};
 const operations v7_closing = {drain, drop_code, drain, barrier};
 
 operations mpu_v4_clean() {
@@ -85,23 +87,11 @@ const processor_row rows[] = {
     {0x56056900, 0xffffff00, 0x56056931, mmu_v4_enable, mmu_v4_disable, v4_clean, {}},
     {0x56158000, 0xfffff000, 0x56158400, mmu_v4_enable, mmu_v4_disable, v5tej_clean, {}},
     {0x56050000, 0xff0f0000, 0x56251310, mmu_v4_enable, mmu_v4_disable, v5tej_clean, {}},
-    {0x66015261,
-     0xff01fff1,
-     0x66055263,
-     part526_enable,
-     mmu_v4_disable,
-     {clean_all, drop_code, drain},
-     {}},
+    {0x66015261, 0xff01fff1, 0x66055263, part526_enable, mmu_v4_disable, part526_clean, {}},
     {0x00020000, 0x000f0000, 0x41029200, mmu_v4_enable, mmu_v4_disable, v4_clean, {}},
     {0x00050000, 0x000f0000, 0x69052100, mmu_v4_enable, mmu_v4_disable, v4_clean, {}},
     {0x00060000, 0x000f0000, 0x4106a260, mmu_v4_enable, mmu_v4_disable, v5tej_clean, {}},
-    {0x0007b000,
-     0x000ff000,
-     0x4107b000,
-     mmu_v6_enable,
-     mmu_v4_disable,
-     v6_clean,
-     {drop_code, drain}},
+    {0x0007b000, 0x000ff000, 0x4107b000, mmu_v6_enable, mmu_v4_disable, v6_clean, v6_deferred},
     {0x000f0000, 0x000f0000, 0x560f0000, v7_enable, v7_disable,
      operations{"c7,c14,1=80008000"} + v7_closing, v7_closing},
     {0x00000000, 0x00000000, 0x66015260, {}, {}, {}, {}},
