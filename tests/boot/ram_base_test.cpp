@@ -12,8 +12,8 @@ using numbers = std::vector<uint32_t>;
 
 constexpr uint32_t guess = 0x80000000;
 
-properties memory(const numbers& banks, const char* node = "memory", const char* name = "reg") {
-  return {{node, "device_type", text_value("memory")}, {node, name, cells(banks)}};
+properties memory(const numbers& banks, const char* node = "memory") {
+  return {{node, "device_type", text_value("memory")}, {node, "reg", cells(banks)}};
 }
 
 properties usable(const numbers& banks) {

@@ -11,8 +11,6 @@ using testing::HasSubstr;
 using testing::MatchesRegex;
 using testing::Not;
 
-const std::string wrap_kernel = PROJECT_ROOT "/scripts/wrap-kernel";
-
 TEST(Wrap, TheBytesDependOnTheKernelAlone) {
   const scratch_folder folder;
   write_file(folder / "an 'older' $kernel", arm_code(3001));

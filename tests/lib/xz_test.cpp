@@ -73,12 +73,11 @@ TEST(Xz, RefusesEveryCutEveryFlippedBitAndTooLittleRoom) {
 // LZMA data for three zero bytes as literals: every bit is 0, whatever the properties.
 const bytes three_zeros(8);
 
-bytes packed_chunk(uint8_t control, const bytes& properties = {}, const bytes& data = three_zeros,
-                   size_t unpacked = 3) {
+bytes packed_chunk(uint8_t control, const bytes& properties = {}, const bytes& data = three_zeros) {
   const auto size_field = [](size_t size) {
     return bytes{uint8_t((size - 1) >> 8), uint8_t(size - 1)};
   };
-  return bytes{control} + size_field(unpacked) + size_field(data.size()) + properties + data;
+  return bytes{control} + size_field(3) + size_field(data.size()) + properties + data;
 }
 
 bytes stored_chunk(uint8_t control) { return {control, 0, 2, 0, 0, 0}; }

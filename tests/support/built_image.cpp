@@ -8,9 +8,7 @@ built_image::built_image(bytes flat_kernel, uint32_t kernel_bss_size)
     : kernel(std::move(flat_kernel)) {
   const scratch_folder folder;
   write_file(folder / "kernel", kernel);
-  run({std::string(PROJECT_ROOT) + "/scripts/wrap-kernel", "kernel",
-       std::to_string(kernel_bss_size), "image", "elf"},
-      folder.path);
+  run({wrap_kernel, "kernel", std::to_string(kernel_bss_size), "image", "elf"}, folder.path);
   file = read_file(folder / "image");
   symbols = symbols_of(folder / "elf");
 }

@@ -5,6 +5,8 @@
 
 #include "tests/support/bytes.h"
 
+inline const std::string wrap_kernel = PROJECT_ROOT "/scripts/wrap-kernel";
+
 /// Link addresses by name; for C++, the name without its parameters.
 std::map<std::string, uint32_t> symbols_of(const std::filesystem::path& elf);
 

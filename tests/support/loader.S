@@ -1,5 +1,5 @@
 @ A boot loader for the tests. Five words follow it: r0, r1, r2, where to jump, and whether to do so
-@ in user mode. In that case it is also the semihosting monitor, as QEMU's own lacks the request.
+@ in user mode. In that case it is also the semihosting monitor.
 
 #include "boot/assembly.inc"
 

@@ -155,8 +155,8 @@ EFI_STATUS scripted_firmware::boot() {
     return status;
   } catch (const handoff& arguments) {
     handed_over = arguments;
-    // Under qemu-i386 ASan cannot find the stack, so it would keep the red zones of the lost
-    // frames.
+    // Under qemu-i386 ASan may lose track of the stack, and would then keep the red zones of the
+    // lost frames.
     constexpr size_t depth = 0x10000;
     __asan_unpoison_memory_region(static_cast<char*>(__builtin_frame_address(0)) - depth, depth);
     return EFI_SUCCESS;
@@ -340,6 +340,7 @@ void scripted_firmware::script_protocols() {
     const auto* given = reinterpret_cast<const uint8_t*>(*path);
     for (const protocol& entry : active->providers_of(*id)) {
       const bytes& nodes = active->device_paths[entry.handle];
+      // Byte by byte: the given path may be the shorter one, and memcmp would read past its end.
       if (nodes.empty() ||
           !std::equal(nodes.begin(), nodes.end(), given, [](int a, int b) { return a == b; })) {
         continue;

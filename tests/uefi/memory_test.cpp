@@ -2,8 +2,6 @@
 
 #include <gmock/gmock.h>
 
-#include <cstring>
-
 #include "include/boot_options.h"
 #include "lib/address.h"
 #include "tests/support/scripted_firmware.h"

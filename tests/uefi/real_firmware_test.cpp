@@ -257,10 +257,11 @@ TEST_F(RealFirmware, Edk2LoadsATreeByDevicePath) {
 }
 
 TEST_F(RealFirmware, UBootInBothModes) {
+  const built_image huge(image.kernel, 0x2000000);
   for (const board_model& model : {supervisor_board, hyp_board}) {
     qemu_board board(model);
     write_file(board.folder / "home/quarn.efi", image.file);
-    write_file(board.folder / "home/huge.efi", built_image(image.kernel, 0x2000000).file);
+    write_file(board.folder / "home/huge.efi", huge.file);
     write_file(board.folder / "home/one", noise(5001, 1));
     write_file(board.folder / "home/two", noise(7000, 2));
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "tests/support/scripted_devices.h"
 #include "tests/support/tree_builder.h"
 #include "uefi/records/tpm_event_log.h"
