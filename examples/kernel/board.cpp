@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "include/processor.h"
 #include "lib/address.h"
 #include "lib/system_registers.h"
 #include "uefi/console/formatter.h"
@@ -51,13 +50,11 @@ void print(const char* format, ...) {
   }
 }
 
-bool is_in_hyp_mode() { return (read_cpsr() & psr_mode_mask) == psr_mode_hyp; }
-
 void power_off() {
   // PSCI is answered one level above us.
   if (is_vexpress()) {
     device_register(vexpress_configuration_control) = vexpress_shut_down;
-  } else if (is_in_hyp_mode()) {
+  } else if (is_hyp_mode(read_cpsr())) {
     asm volatile(".arch_extension sec; mov r0, %0; smc #0" : : "r"(psci_system_off) : "r0");
   } else {
     asm volatile(".arch_extension virt; mov r0, %0; hvc #0" : : "r"(psci_system_off) : "r0");

@@ -4,6 +4,4 @@
 /// Formats like the UEFI stub's messages and writes to the serial port.
 void print(const char* format, ...);
 
-bool is_in_hyp_mode();
-
 [[noreturn]] void power_off();

@@ -34,9 +34,9 @@ const char* on_or_off(uint32_t bit) { return bit != 0 ? "on" : "off"; }
 
 void report_processor() {
   const uint32_t cpsr = read_cpsr();
-  const uint32_t control = is_in_hyp_mode() ? read_hsctlr() : read_sctlr();
+  const uint32_t control = read_control_register(cpsr);
   const char* other_mode = (cpsr & psr_mode_mask) == psr_mode_supervisor ? "SVC" : "unexpected";
-  print("kernel: %s mode, IRQ %s, FIQ %s\n", is_in_hyp_mode() ? "HYP" : other_mode,
+  print("kernel: %s mode, IRQ %s, FIQ %s\n", is_hyp_mode(cpsr) ? "HYP" : other_mode,
         on_or_off(~cpsr & psr_mask_irq), on_or_off(~cpsr & psr_mask_fiq));
   print("kernel: MMU %s, data cache %s, instruction cache %s\n", on_or_off(control & sctlr_mmu),
         on_or_off(control & sctlr_data_cache), on_or_off(control & sctlr_instruction_cache));

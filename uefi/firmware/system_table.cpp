@@ -21,6 +21,12 @@ EFI_STATUS install_configuration_table(const EFI_GUID& guid, void* record) {
   return boot_services().InstallConfigurationTable(&guid, record);
 }
 
+EFI_STATUS install_or_free_record(const EFI_GUID& guid, void* record) {
+  const EFI_STATUS status = install_configuration_table(guid, record);
+  if (status != EFI_SUCCESS) free_pool(record);
+  return status;
+}
+
 void withdraw_and_free_record(const EFI_GUID& guid, void* record) {
   install_configuration_table(guid, nullptr);
   free_pool(record);

@@ -39,6 +39,9 @@ void* find_configuration_table(const EFI_GUID& guid);
 
 EFI_STATUS install_configuration_table(const EFI_GUID& guid, void* record);
 
+/// Installs a pool block as a table, or frees it if the firmware refuses.
+EFI_STATUS install_or_free_record(const EFI_GUID& guid, void* record);
+
 /// Gives an installed record up. The table goes first, so that it never points at freed memory.
 void withdraw_and_free_record(const EFI_GUID& guid, void* record);
 

@@ -50,7 +50,7 @@ EFI_STATUS assign_runtime_virtual_addresses(boot_memory_map& map,
   std::span<uint8_t> room = runtime_virtual_map;
   uint64_t next_free = first_virtual_address;
   count = 0;
-  for (uint32_t i = 0; i < descriptor_count(map); ++i) {
+  for (uint32_t i = 0, end = descriptor_count(map); i < end; ++i) {
     EFI_MEMORY_DESCRIPTOR& region = descriptor_at(map, i);
     if (!is_runtime(region)) continue;
     if (novamap_flag) {
@@ -67,7 +67,7 @@ EFI_STATUS assign_runtime_virtual_addresses(boot_memory_map& map,
 }
 
 void revoke_runtime_virtual_addresses(boot_memory_map& map) {
-  for (uint32_t i = 0; i < descriptor_count(map); ++i) {
+  for (uint32_t i = 0, end = descriptor_count(map); i < end; ++i) {
     EFI_MEMORY_DESCRIPTOR& region = descriptor_at(map, i);
     if (is_runtime(region)) region.VirtualStart = no_virtual_address;
   }

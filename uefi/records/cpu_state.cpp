@@ -10,12 +10,6 @@ namespace {
 
 cpu_state_table* cpu_state;
 
-bool is_hyp_mode(uint32_t cpsr) { return (cpsr & psr_mode_mask) == psr_mode_hyp; }
-
-uint32_t read_control_register(uint32_t cpsr) {
-  return is_hyp_mode(cpsr) ? read_hsctlr() : read_sctlr();
-}
-
 /// The field is a signed number, so its upper half counts as less than none.
 bool has_long_descriptors() {
   constexpr uint32_t vmsa_with_lpae = 5;

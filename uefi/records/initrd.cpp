@@ -74,8 +74,7 @@ EFI_STATUS install_initrd_table(const loaded_disk& disk, initrd_table** table_ou
   initrd_table* record;
   if (EFI_STATUS status = allocate_pool(EfiLoaderData, sizeof *record, record)) return status;
   *record = {.base = disk.base, .size = disk.size};
-  if (EFI_STATUS status = install_configuration_table(QUARN_EFI_INITRD_MEDIA_GUID, record)) {
-    free_pool(record);
+  if (EFI_STATUS status = install_or_free_record(QUARN_EFI_INITRD_MEDIA_GUID, record)) {
     return status;
   }
   if (table_out != nullptr) *table_out = record;

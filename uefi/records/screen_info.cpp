@@ -22,9 +22,7 @@ screen_info_table* allocate_screen_info_table() {
   screen_info_table* record;
   if (allocate_pool(EfiACPIReclaimMemory, sizeof *record, record) != EFI_SUCCESS) return nullptr;
   memset(record, 0, sizeof *record);
-  if (install_configuration_table(screen_info_table_guid, record) == EFI_SUCCESS) return record;
-  free_pool(record);
-  return nullptr;
+  return install_or_free_record(screen_info_table_guid, record) == EFI_SUCCESS ? record : nullptr;
 }
 
 void free_screen_info_table(screen_info_table* record) {

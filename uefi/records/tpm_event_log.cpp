@@ -115,9 +115,7 @@ void install_copy(const event_log& log, uint32_t size, uint32_t final_size) {
   record->final_events_size = final_size;
   record->version = log.format;
   memcpy(bytes_behind(*record), pointer_to(log.start), size);
-  if (install_configuration_table(tpm_event_log_table_guid, record) != EFI_SUCCESS) {
-    free_pool(record);
-  }
+  install_or_free_record(tpm_event_log_table_guid, record);
 }
 
 }  // namespace

@@ -28,18 +28,18 @@ EFI_STATUS get_boot_memory_map(boot_memory_map*& map, bool install) {
   record->capacity = capacity;
 
   // Installing may allocate, so it comes before the fetch.
-  EFI_STATUS status =
-      install ? install_configuration_table(boot_memory_map_table_guid, record) : EFI_SUCCESS;
-  if (status == EFI_SUCCESS) {
-    status = fill_boot_memory_map(*record);
-    if (status == EFI_SUCCESS) {
-      map = record;
-      return EFI_SUCCESS;
+  if (install) {
+    if (EFI_STATUS status = install_or_free_record(boot_memory_map_table_guid, record)) {
+      return status;
     }
-    if (install) install_configuration_table(boot_memory_map_table_guid, nullptr);
   }
-  free_pool(record);
-  return status;
+  if (EFI_STATUS status = fill_boot_memory_map(*record)) {
+    if (install) install_configuration_table(boot_memory_map_table_guid, nullptr);
+    free_pool(record);
+    return status;
+  }
+  map = record;
+  return EFI_SUCCESS;
 }
 
 EFI_STATUS fill_boot_memory_map(boot_memory_map& map) {

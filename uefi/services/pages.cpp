@@ -48,7 +48,7 @@ EFI_STATUS allocate_lowest_pages(uint32_t size, uint32_t alignment, uint32_t& ad
 
   alignment = std::max(alignment, EFI_PAGE_SIZE);
   bool found = false;
-  for (uint32_t i = 0; !found && i < descriptor_count(*map); ++i) {
+  for (uint32_t i = 0, end = descriptor_count(*map); !found && i < end; ++i) {
     uint32_t start;
     found = find_room(descriptor_at(*map, i), size, alignment, lowest, start) &&
             allocate_pages(AllocateAddress, size, start, address) == EFI_SUCCESS;
