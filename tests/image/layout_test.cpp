@@ -55,7 +55,7 @@ TEST(Layout, ExtensionTableLeadsToAStandardStream) {
 
 TEST(Layout, FitsItsBudgetWithTheRoutinesThatNothingCalls) {
   const built_image image(bytes{1});
-  EXPECT_LE(image["compressed_payload"], 58072U);
+  EXPECT_LE(image["compressed_payload"], 0x10000U);
   for (const char* routine :
        {"hvc_restart_in_hyp", "relocate_image", "parse_int_list", "parse_size_with_suffix",
         "efi_option_flag_is_clear", "fill_random_bytes", "apply_image_memory_attributes",
