@@ -34,6 +34,7 @@ set(portable_sources
   lib/byte_order.cpp
   lib/character_class.cpp
   lib/numbers.cpp
+  lib/tree_check.cpp
   lib/unicode.cpp
   uefi/boot_flow.cpp
   uefi/entry.cpp

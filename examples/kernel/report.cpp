@@ -13,6 +13,7 @@
 #include "lib/address.h"
 #include "lib/byte_order.h"
 #include "lib/system_registers.h"
+#include "lib/tree_check.h"
 #include "uefi/firmware/system_table.h"
 
 namespace {
@@ -82,6 +83,11 @@ void report_records(const void* tree, const EFI_SYSTEM_TABLE& firmware) {
 }
 
 void report_device_tree(const void* tree) {
+  // A boot loader's tree arrives as it is.
+  if (!is_sound_tree(tree)) {
+    print("kernel: the device tree is damaged\n");
+    return;
+  }
   const void* arguments = fdt_getprop(tree, fdt_path_offset(tree, "/chosen"), "bootargs", nullptr);
   print("kernel: bootargs \"%s\"\n", arguments != nullptr ? arguments : "");
   if (const uint32_t firmware = chosen_number(tree, system_table_property)) {

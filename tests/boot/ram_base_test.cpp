@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "lib/address.h"
+#include "tests/support/damaged_trees.h"
+#include "tests/support/guarded_memory.h"
 #include "tests/support/tree_builder.h"
 
 namespace {
@@ -75,6 +77,16 @@ TEST(RamBase, FollowsTheTree) {
   for (const auto& [name, content, base] : cases) {
     const bytes tree = build_tree(content);
     EXPECT_EQ(hex(choose_ram_base(guess, address_of(tree.data()))), hex(base)) << name;
+  }
+}
+
+TEST(RamBase, MakesDoWithADamagedTree) {
+  constexpr uint32_t base = 0x40000000;
+  const guarded_memory memory;
+  for (const auto& [name, tree, yields_ram_base] : damaged_trees(base)) {
+    EXPECT_EQ(hex(choose_ram_base(guess, address_of(memory.put_last(tree)))),
+              hex(yields_ram_base ? base : guess))
+        << name;
   }
 }
 

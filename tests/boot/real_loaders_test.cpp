@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/support/damaged_trees.h"
 #include "tests/support/placements.h"
 #include "tests/support/qemu_board.h"
 #include "tests/support/tree_builder.h"
@@ -53,6 +54,20 @@ TEST(RealLoaders, EveryPlacementOnEveryBoard) {
 TEST(RealLoaders, UserModeAsksTheSemihostingMonitor) {
   boot_at(supervisor_board, built_image(example_kernel(kernel_size)), 0x41000000,
           {"from user mode", 0x41008000, true, false}, /*user_mode=*/true);
+}
+
+TEST(RealLoaders, ADamagedTreeDoesNotStopTheBoot) {
+  const built_image image(example_kernel(kernel_size));
+  const bytes sound = tree_with_ram_at(0x41000000);
+  for (const auto& [tree, kernel_address] :
+       {std::pair{with_endless_reservations(sound), 0x41008000U},
+        std::pair{with_endless_property(sound, "/memory", "reg"), 0x50008000U}}) {
+    qemu_board board(supervisor_board);
+    board.write(0x54000000, image.file);
+    board.write(0x48000000, tree);
+    board.start_loader(0x54000000, {0, machine_type, 0x48000000});
+    EXPECT_EQ(board.expect_kernel(image).address, kernel_address);
+  }
 }
 
 TEST(RealLoaders, QemuStartsTheImage) {

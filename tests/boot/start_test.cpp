@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/support/damaged_trees.h"
 #include "tests/support/placements.h"
 #include "tests/support/tree_builder.h"
 #include "tests/support/watched_boot.h"
@@ -87,6 +88,17 @@ TEST(Start, KeepsItsGuessWithoutATree) {
     if (test.moves) boot.expect_relocation();
     boot.run("boot_image_header", {0, machine_type, test.parameters});
     expect_kernel_entry(boot, machine_type, test.parameters, false);
+  }
+}
+
+TEST(Start, BootsWithADamagedTree) {
+  const built_image image(stopping_kernel(0x2000));
+  for (const auto& [name, tree, yields_ram_base] : damaged_trees(ram_base)) {
+    SCOPED_TRACE(name);
+    watched_boot boot(image, 0x84000000, yields_ram_base ? kernel_address : 0x80008000);
+    boot.provide(tree_address, tree);
+    boot.run("boot_image_header", {0, machine_type, tree_address});
+    expect_kernel_entry(boot, machine_type, tree_address, false);
   }
 }
 

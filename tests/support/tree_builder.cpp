@@ -39,6 +39,18 @@ bytes tree_with_ram_at(uint32_t ram_base) {
                      {"chosen", "quarn,usable-memory-range", cells({ram_base, 0x200000})}});
 }
 
+bytes with_structure_last(const bytes& tree) {
+  const uint32_t structure = fdt_off_dt_struct(tree.data());
+  const uint32_t strings = fdt_off_dt_strings(tree.data());
+  bytes moved = slice(tree, 0, structure) + slice(tree, strings, tree.size() - strings);
+  moved.resize((moved.size() + 7) & ~7);
+  fdt_set_off_dt_strings(moved.data(), structure);
+  fdt_set_off_dt_struct(moved.data(), moved.size());
+  moved = moved + slice(tree, structure, strings - structure);
+  fdt_set_totalsize(moved.data(), moved.size());
+  return moved;
+}
+
 std::optional<bytes> property_of(const void* tree, const char* path, const char* name) {
   int length;
   const void* value = fdt_getprop(tree, fdt_path_offset(tree, path), name, &length);

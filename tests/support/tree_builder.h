@@ -23,4 +23,7 @@ bytes build_tree(const std::vector<tree_property>& properties, int reservations 
 /// A tree that makes `ram_base` the base of RAM, wherever the image runs.
 bytes tree_with_ram_at(uint32_t ram_base);
 
+/// The same tree with its structure block behind the strings, so that nothing follows that block.
+bytes with_structure_last(const bytes& tree);
+
 std::optional<bytes> property_of(const void* tree, const char* path, const char* name);

@@ -4,6 +4,8 @@
 #include <libfdt.h>
 
 #include "lib/address.h"
+#include "tests/support/damaged_trees.h"
+#include "tests/support/guarded_memory.h"
 #include "tests/support/scripted_devices.h"
 #include "tests/support/tree_builder.h"
 
@@ -95,11 +97,21 @@ TEST(Handover, TakesATreeFromAFileOnlyWithSecureBootOff) {
   }
 }
 
+void expect_construction_failure(scripted_firmware& firmware,
+                                 const std::string& complaint = "Exiting boot services...\n") {
+  EXPECT_EQ(firmware.boot(), EFI_LOAD_ERROR);
+  EXPECT_THAT(
+      firmware.console,
+      EndsWith(complaint + "EFI stub: ERROR: Unable to construct new device tree.\n" + last_words));
+  EXPECT_TRUE(firmware.pages.empty() && firmware.loose_blocks().empty());
+}
+
 TEST(Handover, RefusesABadTreeFile) {
   const bytes sound = build_tree({});
   const auto padded = [](size_t size) { return build_tree({{"", "padding", bytes(size)}}); };
   const std::pair<bytes, std::string> cases[] = {
       {bytes_of("junk"), "ERROR: Device Tree header not valid!\n"},
+      {slice(sound, 0, sizeof(fdt_header) - 1), "ERROR: Device Tree header not valid!\n"},
       {slice(sound, 0, sound.size() - 1), "ERROR: Truncated device tree! foo!\n"},
       {padded(0x200000), "Exiting boot services...\n"},
       {padded(0x200000 - 200), "Exiting boot services...\n"},  // it fits, but our properties do not
@@ -109,11 +121,55 @@ TEST(Handover, RefusesABadTreeFile) {
     home_volume home;
     home.files[u"a"] = file;
     firmware.set_load_options(u"dtb=a");
-    EXPECT_EQ(firmware.boot(), EFI_LOAD_ERROR);
-    EXPECT_THAT(firmware.console,
-                EndsWith(complaint + "EFI stub: ERROR: Unable to construct new device tree.\n" +
-                         last_words));
-    EXPECT_TRUE(firmware.pages.empty() && firmware.loose_blocks().empty());
+    expect_construction_failure(firmware, complaint);
+  }
+}
+
+TEST(Handover, RefusesADamagedTreeFromEitherSource) {
+  const guarded_memory memory;
+  for (const damaged_tree& tree : damaged_trees(ram_start)) {
+    for (const char16_t* options : {u"", u"dtb=a"}) {
+      SCOPED_TRACE(tree.name);
+      scripted_firmware firmware;
+      home_volume home;
+      home.files[u"a"] = tree.contents;
+      firmware.set_table(EFI_DTB_TABLE_GUID, memory.put_last(tree.contents));
+      firmware.set_load_options(options);
+      expect_construction_failure(firmware);
+    }
+  }
+}
+
+TEST(Handover, RefusesAFirmwareTreeWhoseSizesOverflow) {
+  scripted_firmware firmware;
+  bytes tree = build_tree({});
+  fdt_set_totalsize(tree.data(), 0x7fff0000);
+  fdt_set_size_dt_struct(tree.data(), 0x7ff00000);
+  fdt_set_size_dt_strings(tree.data(), 0x7ff00000);
+  firmware.set_table(EFI_DTB_TABLE_GUID, tree.data());
+  expect_construction_failure(firmware);
+}
+
+TEST(Handover, TakesSoundTreesOfUnusualForm) {
+  const bytes usual = build_tree({{"", "model", text_value("m")}, {"a", "b", {}}}, 1);
+  bytes version_16 = usual;
+  fdt_set_version(version_16.data(), 16);
+  fdt_set_size_dt_struct(version_16.data(), 0);
+  bytes with_nops = with_structure_last(usual);
+  fdt_nop_node(with_nops.data(), fdt_path_offset(with_nops.data(), "/a"));
+  with_nops = slice(with_nops, 0, with_nops.size() - 4) + cells({FDT_NOP, FDT_END});
+  fdt_set_totalsize(with_nops.data(), with_nops.size());
+  fdt_set_size_dt_struct(with_nops.data(), fdt_size_dt_struct(usual.data()) + 4);
+  bytes reservations_last = with_structure_last(usual) + bytes(16);
+  fdt_set_off_mem_rsvmap(reservations_last.data(), reservations_last.size() - 16);
+  fdt_set_totalsize(reservations_last.data(), reservations_last.size());
+
+  for (bytes* tree : {&version_16, &with_nops, &reservations_last}) {
+    scripted_firmware firmware;
+    firmware.set_table(EFI_DTB_TABLE_GUID, tree->data());
+    ASSERT_EQ(firmware.boot(), EFI_SUCCESS) << firmware.console;
+    EXPECT_EQ(property(firmware, "/", "model"), text_value("m"));
+    final_map(firmware);
   }
 }
 

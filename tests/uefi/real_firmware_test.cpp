@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/support/damaged_trees.h"
 #include "tests/support/qemu_board.h"
 #include "tests/support/record_guids.h"
 #include "tests/support/tree_builder.h"
@@ -286,6 +287,34 @@ TEST_F(RealFirmware, UBootInBothModes) {
     EXPECT_TRUE(kernel.has_virtual_addresses);
     EXPECT_TRUE(kernel.initrd() == noise(5001, 1) + noise(7000, 2));
     EXPECT_EQ(kernel.table(screen_guid) | kernel.table(tpm_log_guid), 0U);
+  }
+}
+
+TEST_F(RealFirmware, BothComeBackFromDamagedTreesAndGoOn) {
+  const bytes sound = tree_of_model("sound");
+  const std::vector<std::string> options = {"dtb=reserved", "dtb=length", "dtb=sound"};
+  for (const bool is_edk2 : {true, false}) {
+    qemu_board board(supervisor_board);
+    write_file(board.folder / "home/quarn.efi", image.file);
+    write_file(board.folder / "home/reserved", with_endless_reservations(sound));
+    write_file(board.folder / "home/length", with_endless_property(sound, "/", "model"));
+    write_file(board.folder / "home/sound", sound);
+
+    std::string commands;
+    for (const std::string& line : options) {
+      commands +=
+          "setenv bootargs " + line + "; load virtio 0 50000000 quarn.efi; bootefi 50000000;";
+    }
+    process& console = is_edk2 ? start_from_shell(board, options)
+                               : board.start_u_boot(commands, disk_of("home", 1));
+    for (int refusal = 0; refusal < 2; ++refusal) {
+      console.expect(
+          "EFI stub: Exiting boot services...\n"
+          "EFI stub: ERROR: Unable to construct new device tree.\n"
+          "EFI stub: ERROR: Failed to update FDT and exit boot services\n");
+      console.expect(is_edk2 ? "status 0x80000001\n" : "r = 1\n");
+    }
+    EXPECT_EQ(uefi_kernel(board, image).property("/", "model"), text_value("sound"));
   }
 }
 

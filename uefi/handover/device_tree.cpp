@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lib/address.h"
+#include "lib/tree_check.h"
 #include "uefi/console/printer.h"
 #include "uefi/firmware/system_table.h"
 
@@ -38,7 +39,7 @@ struct alignas(uint64_t) bare_tree {
 
 bool open_source(void* tree, const tree_source& source) {
   const void* old_tree = pointer_to(source.address);
-  if (fdt_check_header(old_tree) != 0) {
+  if (source.size < sizeof(fdt_header) || fdt_check_header(old_tree) != 0) {
     log_printf(LOG_ERROR "Device Tree header not valid!\n");
     return false;
   }
@@ -46,7 +47,7 @@ bool open_source(void* tree, const tree_source& source) {
     log_printf(LOG_ERROR "Truncated device tree! foo!\n");
     return false;
   }
-  return fdt_open_into(old_tree, tree, device_tree_buffer_size) == 0;
+  return is_sound_tree(old_tree) && fdt_open_into(old_tree, tree, device_tree_buffer_size) == 0;
 }
 
 bool create_empty_tree(void* tree) {
