@@ -13,25 +13,6 @@ namespace {
 
 constexpr int root_node = 0;
 
-consteval fdt32_t cell(uint32_t value) { return __builtin_bswap32(value); }
-
-/// A root node and nothing else. fdt_create_empty_tree makes the same, but would bring all of
-/// libfdt's sequential writer into the image: over 3 KiB for these 72 bytes.
-struct alignas(uint64_t) bare_tree {
-  fdt_header header = {.magic = cell(FDT_MAGIC),
-                       .totalsize = cell(sizeof(bare_tree)),
-                       .off_dt_struct = cell(offsetof(bare_tree, nodes)),
-                       .off_dt_strings = cell(sizeof(bare_tree)),
-                       .off_mem_rsvmap = cell(offsetof(bare_tree, end_of_reservations)),
-                       .version = cell(FDT_LAST_SUPPORTED_VERSION),
-                       .last_comp_version = cell(FDT_LAST_COMPATIBLE_VERSION),
-                       .boot_cpuid_phys = 0,
-                       .size_dt_strings = 0,
-                       .size_dt_struct = cell(sizeof nodes)};
-  fdt_reserve_entry end_of_reservations = {};
-  fdt32_t nodes[4] = {cell(FDT_BEGIN_NODE), 0, cell(FDT_END_NODE), cell(FDT_END)};
-};
-
 /// One copy of what libfdt's header would repeat at each use.
 [[gnu::noinline]] bool set_u32(void* tree, int node, const char* name, uint32_t value) {
   return fdt_setprop_u32(tree, node, name, value) == 0;
@@ -51,8 +32,7 @@ bool open_source(void* tree, const tree_source& source) {
 }
 
 bool create_empty_tree(void* tree) {
-  static constexpr bare_tree empty_tree;
-  if (fdt_open_into(&empty_tree, tree, device_tree_buffer_size) != 0) return false;
+  if (fdt_create_empty_tree(tree, device_tree_buffer_size) != 0) return false;
   set_u32(tree, root_node, "#address-cells", 2);
   set_u32(tree, root_node, "#size-cells", 2);
   return true;
