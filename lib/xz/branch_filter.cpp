@@ -20,6 +20,7 @@ uint32_t undo_branch_filter_and_crc32(std::span<uint8_t> data, const crc32_word_
   const size_t count = data.size() / sizeof(instruction);
   uint32_t crc = crc32_start;
 
+#pragma GCC unroll 4
   for (size_t i = 0; i < count; ++i) {
     uint32_t word = words[i];
     if ((word & ~bl_target_mask) == bl_opcode) [[unlikely]] {
