@@ -11,9 +11,18 @@ function uefi_handoff_entry
         mov     boot_parameters, r1
         add     tree_end, r1, r2
 
+        @ The cache methods allow their barriers in SCTLR, but in HYP mode HSCTLR governs them. Only
+        @ this road runs the methods in that mode.
+        test_hyp_mode cpsr, r0
+        bne     1f
+        mrc     HSCTLR(r0)
+        orr     r0, r0, #sctlr_cp15_barriers
+        mcr     HSCTLR(r0)
+        isb
+
         @ The methods that turn the caches off and the kernel's entry must be in memory by then. For
         @ the rest of the code we rely on the firmware's loader.
-        load_address r0, dispatch_cache_method
+1:      load_address r0, dispatch_cache_method
         adr     r1, uefi_handoff_end
         bl      clean_flush_caches
 

@@ -148,7 +148,7 @@ TEST(UefiHandoff, ReachesTheKernelFromEveryFirmwareState) {
       watched_boot boot(image, load_address, kernel_address);
       boot.core.in_hyp_mode = in_hyp_mode;
       if (mmu_on) {
-        boot.core.coprocessor[in_hyp_mode ? hsctlr : sctlr] = in_hyp_mode ? 0x40001025 : 0x1025;
+        boot.core.coprocessor[in_hyp_mode ? hsctlr : sctlr] = in_hyp_mode ? 0x40001005 : 0x1005;
         boot.make_dirty(tree_address, tree_size);
         boot.make_dirty(stretch, stretch_end - stretch);
       }
@@ -156,6 +156,7 @@ TEST(UefiHandoff, ReachesTheKernelFromEveryFirmwareState) {
 
       expect_kernel_entry(boot, 0xffffffff, tree_address, in_hyp_mode);
       EXPECT_EQ(boot.boot_text, "Uncompressing Quarn... done, booting the kernel.\n");
+      EXPECT_EQ(boot.core.trace.at(1), "isb") << "between allowing the barriers and using one";
       EXPECT_EQ(boot.core.coprocessor[ttbr0], mmu_on ? 0 : kernel_address - 0x4000);
       EXPECT_EQ(boot.core.coprocessor[hsctlr], in_hyp_mode && mmu_on ? 0x1020U : 0U);
       for (const uint32_t address :

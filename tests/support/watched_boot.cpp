@@ -13,6 +13,7 @@ constexpr uint32_t stack_size = 0x1000;
 constexpr uint32_t directory_size = 0x4000;
 constexpr uint32_t mmu_bit = 1;
 constexpr uint32_t data_cache_bit = 4;
+constexpr uint32_t barriers_bit = 0x20;
 
 void require(bool condition, const char* fault, uint32_t address) {
   if (!condition) throw std::runtime_error(fault + (" at " + hex(address)));
@@ -73,7 +74,7 @@ void watched_boot::run(const std::string& entry, const std::vector<uint32_t>& re
     }
     if (address == text_output && stack_tops_.size() == 1) boot_text += core.text(core.get(0));
   };
-  data_cache_on_ = core.coprocessor[core.in_hyp_mode ? hsctlr : sctlr] & data_cache_bit;
+  data_cache_on_ = core.coprocessor[control_register()] & data_cache_bit;
   for (int i = 0; i < std::ssize(registers); ++i) core.set(i, registers[i]);
   core.run(load_address_ + image_[entry]);
 
@@ -85,6 +86,10 @@ void watched_boot::run(const std::string& entry, const std::vector<uint32_t>& re
   for (const uint32_t word : dirty_) {
     require(word - kernel_address_ >= image_.kernel.size(), "kernel left in the data cache", word);
   }
+}
+
+const std::string& watched_boot::control_register() const {
+  return core.in_hyp_mode ? hsctlr : sctlr;
 }
 
 void watched_boot::watch_instruction(uint32_t address) {
@@ -116,9 +121,12 @@ void watched_boot::watch_access(uint32_t address, bool is_write) {
 }
 
 void watched_boot::watch_operation(const std::string& name, uint32_t value) {
-  if (name == (core.in_hyp_mode ? hsctlr : sctlr)) {
+  if (name == control_register()) {
     data_cache_on_ = value & data_cache_bit;
     page_directory_ = value & mmu_bit ? core.coprocessor[ttbr0] : 0;
+  } else if (name == "c7,c10,4" || name == "c7,c5,4") {
+    require(core.coprocessor[control_register()] & barriers_bit, "a barrier that is switched off",
+            core.get(emulated_core::pc));
   } else if (name == "c7,c14,1") {
     for (uint32_t offset = 0; offset < line_size; offset += 4) {
       dirty_.erase((value & -line_size) + offset);

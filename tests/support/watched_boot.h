@@ -1,7 +1,8 @@
 // A whole boot on the emulated core, held to what QEMU forgives and a board would not.
 //
 // It throws when the image touches memory that is not its own, overruns its stack, runs code that
-// the caches could still hide or the page table forbids, or enters a kernel that is not all in RAM.
+// the caches could still hide or the page table forbids, uses a barrier that is switched off, or
+// enters a kernel that is not all in RAM.
 #pragma once
 
 #include <unordered_set>
@@ -43,6 +44,7 @@ class watched_boot {
   };
 
   void allow(uint32_t start, uint32_t size, bool writable);
+  [[nodiscard]] const std::string& control_register() const;
   void watch_instruction(uint32_t address);
   void watch_access(uint32_t address, bool is_write);
   void watch_operation(const std::string& name, uint32_t value);
