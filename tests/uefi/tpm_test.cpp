@@ -1,30 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/scripted_devices.h"
-#include "tests/support/tree_builder.h"
+#include "tests/support/tpm_events.h"
 #include "uefi/records/tpm_event_log.h"
 
 namespace {
-
-constexpr uint32_t sha1 = 0x04;
-constexpr uint32_t sha256 = 0x0b;
-
-bytes old_event(uint32_t type, const bytes& data) {
-  return words({0, type}) + bytes(20) + words({data.size()}) + data;
-}
-
-bytes agile_event(uint32_t type, uint32_t data_size, uint32_t second_algorithm = sha1) {
-  return words({9, type, 2}) + number(sha256, 2) + bytes(32, 0xee) + number(second_algorithm, 2) +
-         bytes(20, 0xee) + words({data_size}) + bytes(std::min(data_size, 100U), 0xdd);
-}
 
 bytes changed(bytes event, size_t offset, int by = 1) {
   event[offset] += by;
   return event;
 }
 
-const bytes header = old_event(3, text_value("Spec ID Event03") + bytes(8) +
-                                      words({2, 20 << 16 | sha1, 32 << 16 | sha256}) + bytes{0});
+const bytes header = spec_id_event();
 const bytes event = agile_event(6, 8);
 
 /// The record that comes of a log, given as all but its last event and that event.
@@ -45,10 +32,6 @@ bytes record_of(uint32_t format, const bytes& start, const bytes& last,
   EXPECT_TRUE(firmware.loose_blocks().empty());
   for (const auto& block : firmware.pool) EXPECT_EQ(block.second.type, EfiACPIReclaimMemory);
   return firmware.record(tpm_log_guid);
-}
-
-bytes record_with(uint8_t version, const bytes& log, uint32_t final_size = 0) {
-  return words({log.size(), final_size}) + bytes{version} + log + bytes(3);
 }
 
 TEST(TpmLog, EndsWithTheLastSoundEvent) {
