@@ -1,8 +1,7 @@
 #include "boot/heap.h"
 
-#include <algorithm>
-
 #include "lib/address.h"
+#include "lib/words.h"
 
 uint32_t heap_base;
 uint32_t heap_limit;
@@ -17,11 +16,11 @@ void* heap_alloc(int32_t size) {
       align_up<uint64_t>(heap_next_free != 0 ? heap_next_free : heap_base, alignment);
   const uint64_t end = block + size;
   // A refusal moves the pointer too, so the heap stays exhausted until it is rewound.
-  heap_next_free = std::min<uint64_t>(end, UINT32_MAX);
+  heap_next_free = saturated_word(end);
   if (end > heap_limit - 1) return nullptr;
 
   ++heap_live_blocks;
-  return pointer_to(block);
+  return pointer_to(low_word(block));
 }
 
 void heap_release(void* /*block*/) {

@@ -9,6 +9,7 @@
 #include "include/layout.h"
 #include "lib/address.h"
 #include "lib/tree_check.h"
+#include "lib/words.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ memory_range read_entry(const fdt32_t* cells, entry_format format) {
   const uint64_t address = read_cells_value(cells, format.address_cells);
   const uint64_t size = read_cells_value(&cells[format.address_cells], format.size_cells);
   if (address >= address_space_size) return {};
-  return {.start = static_cast<uint32_t>(address), .end = address + size};
+  return {.start = low_word(address), .end = address + size};
 }
 
 bool is_memory_node(const void* tree, int node) {
@@ -127,5 +128,5 @@ uint32_t choose_ram_base(uint32_t guess, uint32_t boot_parameters) {
 
   // Having no candidate is the same as having one too close to 4 GiB to be aligned.
   const auto base = align_up<uint64_t>(find_candidate(tree, format, guess), kernel_base_alignment);
-  return base < address_space_size ? base : guess;
+  return base < address_space_size ? low_word(base) : guess;
 }

@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "lib/words.h"
+
 namespace {
 
 uint64_t register_pair(uint32_t quotient, uint32_t remainder) {
@@ -27,14 +29,14 @@ uint64_t __aeabi_uidivmod(uint32_t dividend, uint32_t divisor) {
 uint64_t __aeabi_idivmod(int32_t dividend, int32_t divisor) {
   const uint64_t magnitudes =
       __aeabi_uidivmod(negate_if(dividend < 0, dividend), negate_if(divisor < 0, divisor));
-  return register_pair(negate_if((dividend < 0) != (divisor < 0), magnitudes),
-                       negate_if(dividend < 0, magnitudes >> 32));
+  return register_pair(negate_if((dividend < 0) != (divisor < 0), low_word(magnitudes)),
+                       negate_if(dividend < 0, high_word(magnitudes)));
 }
 
 uint32_t __aeabi_uidiv(uint32_t dividend, uint32_t divisor) {
-  return __aeabi_uidivmod(dividend, divisor);
+  return low_word(__aeabi_uidivmod(dividend, divisor));
 }
 
 int32_t __aeabi_idiv(int32_t dividend, int32_t divisor) {
-  return static_cast<int32_t>(__aeabi_idivmod(dividend, divisor));
+  return static_cast<int32_t>(low_word(__aeabi_idivmod(dividend, divisor)));
 }

@@ -46,7 +46,7 @@ void* memmove(void* to, const void* from, size_t size) {
 
 void* memset(void* area, int value, size_t size) {
   auto* byte = static_cast<uint8_t*>(area);
-  while (size-- != 0) *byte++ = value;
+  while (size-- != 0) *byte++ = static_cast<uint8_t>(value);
   return area;
 }
 

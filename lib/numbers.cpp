@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "lib/character_class.h"
+#include "lib/words.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ uint64_t parse_unsigned_number(const char* text, const char** end, uint32_t base
 
 int32_t parse_signed_number(const char* text, const char** end, uint32_t base) {
   const bool negative = *text == '-';
-  const uint32_t magnitude = parse_unsigned_number(text + negative, end, base);
+  const uint32_t magnitude = low_word(parse_unsigned_number(text + negative, end, base));
   return static_cast<int32_t>(negative ? -magnitude : magnitude);
 }
 

@@ -32,10 +32,10 @@ char32_t take_utf8_character(const char*& text) {
 char16_t* put_utf16_character(char16_t* out, char32_t character) {
   if (character >= first_paired_character) {
     const char32_t offset = character - first_paired_character;
-    *out++ = first_high_surrogate + (offset >> surrogate_bits);
+    *out++ = static_cast<char16_t>(first_high_surrogate + (offset >> surrogate_bits));
     character = first_low_surrogate + offset % (1 << surrogate_bits);
   }
-  *out++ = character;
+  *out++ = static_cast<char16_t>(character);
   return out;
 }
 
@@ -45,7 +45,7 @@ char* put_utf8_character(char* out, char32_t character) {
     out[i] = static_cast<char>(continuation_mark | (character & continuation_mask));
     character >>= continuation_bits;
   }
-  const uint8_t lead_mark = length == 1 ? 0 : ~(UINT8_MAX >> length);
+  const uint32_t lead_mark = length == 1 ? 0 : UINT8_MAX - (UINT8_MAX >> length);
   out[0] = static_cast<char>(lead_mark | character);
   return out + length;
 }

@@ -14,6 +14,7 @@
 #include "lib/byte_order.h"
 #include "lib/system_registers.h"
 #include "lib/tree_check.h"
+#include "lib/words.h"
 #include "uefi/firmware/system_table.h"
 
 namespace {
@@ -61,7 +62,7 @@ uint32_t physical_address(const void* tree, uint32_t address) {
     const auto& region = *pointer_to<EFI_MEMORY_DESCRIPTOR>(map + offset);
     if (region.Attribute & EFI_MEMORY_RUNTIME && address >= region.VirtualStart &&
         address - region.VirtualStart < region.NumberOfPages * EFI_PAGE_SIZE) {
-      return address - region.VirtualStart + region.PhysicalStart;
+      return low_word(address - region.VirtualStart + region.PhysicalStart);
     }
   }
   return address;

@@ -19,7 +19,9 @@ uint32_t line_length(const char16_t* next, const char16_t* end) {
     if (is_high_surrogate(*next) && next + 1 == end) break;
     const char32_t character = take_utf16_character(next);
     if (character == '"') in_quotes = !in_quotes;
-    if (!in_quotes && is_ascii(character) && is_white_space(character)) cut_length = length;
+    if (!in_quotes && is_ascii(character) && is_white_space(static_cast<uint8_t>(character))) {
+      cut_length = length;
+    }
 
     length += utf8_length(character);
     if (length > longest_command_line) {

@@ -3,6 +3,7 @@
 #include "include/boot_options.h"
 #include "lib/character_class.h"
 #include "lib/numbers.h"
+#include "lib/words.h"
 #include "uefi/firmware/console_protocols.h"
 #include "uefi/options/arguments.h"
 
@@ -13,13 +14,13 @@ namespace {
 /// False unless a digit comes next.
 bool take_decimal(const char*& text, uint32_t& value) {
   if (!is_digit(*text)) return false;
-  value = parse_unsigned_number(text, &text, 10);
+  value = low_word(parse_unsigned_number(text, &text, 10));
   return true;
 }
 
 void apply_mode_item(const char* item) {
   if (!take_prefix(item, "mode=")) return;
-  const uint32_t mode = parse_unsigned_number(item, &item, detect_base);
+  const uint32_t mode = low_word(parse_unsigned_number(item, &item, detect_base));
   if (!is_end_of_item(item)) return;
   video_mode_request.kind = video_request_mode;
   video_mode_request.mode_or_width = mode;

@@ -1,9 +1,9 @@
 #include "uefi/records/random_seed.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "include/kernel_records.h"
+#include "lib/words.h"
 #include "uefi/console/printer.h"
 #include "uefi/firmware/platform_protocols.h"
 #include "uefi/firmware/system_table.h"
@@ -80,7 +80,7 @@ uint32_t block_size_for(const seed_sources& sources) {
   const uint64_t size = uint64_t{sources.variable_size} + sizeof(random_seed_table) +
                         (sources.generator != nullptr ? generator_bytes : 0) +
                         sources.previous_size;
-  return std::min<uint64_t>(size, UINT32_MAX);
+  return saturated_word(size);
 }
 
 EFI_STATUS install_new_seed(const seed_sources& sources) {

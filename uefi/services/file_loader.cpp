@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "lib/address.h"
+#include "lib/words.h"
 #include "uefi/console/printer.h"
 #include "uefi/services/file_option.h"
 #include "uefi/services/pages.h"
@@ -29,7 +30,7 @@ EFI_STATUS allocate_within_limits(const loaded_files& files, uint32_t size, uint
 /// Adds `more` bytes at the end. When they need another page, everything moves.
 EFI_STATUS grow(loaded_files& files, uint64_t more) {
   if (more > largest_allocation - files.size) return EFI_OUT_OF_RESOURCES;
-  const uint32_t new_size = files.size + more;
+  const uint32_t new_size = files.size + low_word(more);
 
   if (page_count(new_size) > page_count(files.size)) {
     uint32_t new_address;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "lib/address.h"
+#include "lib/words.h"
 #include "uefi/console/printer.h"
 #include "uefi/firmware/system_table.h"
 #include "uefi/services/memory_map.h"
@@ -14,7 +15,7 @@ EFI_STATUS allocate_pages(EFI_ALLOCATE_TYPE how, uint32_t size, uint32_t where, 
   EFI_PHYSICAL_ADDRESS result = where;
   const EFI_STATUS status =
       boot_services().AllocatePages(how, EfiLoaderData, page_count(size), &result);
-  if (status == EFI_SUCCESS) address = result;
+  if (status == EFI_SUCCESS) address = low_word(result);
   return status;
 }
 
@@ -25,10 +26,10 @@ bool find_room(const EFI_MEMORY_DESCRIPTOR& region, uint32_t size, uint32_t alig
       region.PhysicalStart >= address_space_size) {
     return false;
   }
-  const uint32_t first = std::max<uint32_t>(region.PhysicalStart, lowest);
+  const uint32_t first = std::max(low_word(region.PhysicalStart), lowest);
   const auto start = align_up<uint64_t>(first, alignment);
   const uint64_t end = start + align_up<uint64_t>(size, EFI_PAGE_SIZE);
-  address = start;
+  address = low_word(start);
   return end <= address_space_size &&
          end <= region.PhysicalStart + region.NumberOfPages * EFI_PAGE_SIZE;
 }
