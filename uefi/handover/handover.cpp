@@ -14,65 +14,48 @@
 
 namespace {
 
+/// What the steps have taken so far. All of it starts out empty.
 struct handover {
-  EFI_HANDLE image_handle;
-  uint32_t kernel_exec_address;
-  const char* command_line;
   exit_context context;
   UINTN descriptor_size;  // of the runtime virtual map
   uint32_t descriptor_version;
+  tree_source source;
+  uint32_t tree_address;
+  uint32_t tree_buffer_size;
 };
 
-/// Boot services are gone: nothing can be printed, and nothing may fail.
-[[noreturn]] void enter_kernel(const handover& state) {
+EFI_STATUS allocate_virtual_map_if_wanted(handover& state) {
+  if (novamap_flag) return EFI_SUCCESS;
+  return allocate_runtime_virtual_map(state.context.runtime_virtual_map, state.descriptor_size,
+                                      state.descriptor_version);
+}
+
+EFI_STATUS allocate_tree_buffer(handover& state) {
+  if (EFI_STATUS status =
+          allocate_pages_below(device_tree_buffer_size, state.tree_address, no_address_limit)) {
+    return status;
+  }
+  state.tree_buffer_size = device_tree_buffer_size;
+  state.context.boot_device_tree = pointer_to(state.tree_address);
+  return EFI_SUCCESS;
+}
+
+void set_virtual_map_if_wanted(const handover& state) {
+  if (novamap_flag) return;
   const exit_context& context = state.context;
-  if (!novamap_flag) {
-    const EFI_STATUS status = runtime_services().SetVirtualAddressMap(
-        context.runtime_descriptor_count * state.descriptor_size, state.descriptor_size,
-        state.descriptor_version, context.runtime_virtual_map.data());
-    if (status != EFI_SUCCESS) revoke_runtime_virtual_addresses(*context.final_map);
-  }
-  record_exit_cpu_state();
-  uefi_handoff_entry(state.kernel_exec_address, context.boot_device_tree,
-                     total_size_of(context.boot_device_tree));
+  const EFI_STATUS status = runtime_services().SetVirtualAddressMap(
+      context.runtime_descriptor_count * state.descriptor_size, state.descriptor_size,
+      state.descriptor_version, context.runtime_virtual_map.data());
+  if (status != EFI_SUCCESS) revoke_runtime_virtual_addresses(*context.final_map);
 }
 
-/// Returns only on failure.
-void boot_with_tree_from(const tree_source& source, handover& state) {
-  log_printf(LOG_INFO "Exiting boot services...\n");
-  uint32_t tree;
-  if (allocate_pages_below(device_tree_buffer_size, tree, no_address_limit) != EFI_SUCCESS) {
-    log_printf(LOG_ERROR "Unable to allocate memory for new device tree.\n");
-    return;
-  }
-  state.context.boot_device_tree = pointer_to(tree);
-
-  if (!build_boot_device_tree(pointer_to(tree), source, state.command_line)) {
-    log_printf(LOG_ERROR "Unable to construct new device tree.\n");
-  } else if (exit_boot_services_with_retry(state.image_handle, state.context,
-                                           patch_memory_map_properties) != EFI_SUCCESS) {
-    log_printf(LOG_ERROR "Exit boot services failed.\n");
-  } else {
-    enter_kernel(state);
-  }
-  free_pages_of_size(device_tree_buffer_size, tree);
-}
-
-EFI_STATUS try_to_boot(const EFI_LOADED_IMAGE_PROTOCOL& image, handover& state) {
-  if (!novamap_flag) {
-    if (EFI_STATUS status = allocate_runtime_virtual_map(
-            state.context.runtime_virtual_map, state.descriptor_size, state.descriptor_version)) {
-      log_printf(LOG_ERROR "Unable to retrieve UEFI memory map.\n");
-      return status;
-    }
-  }
-  tree_source source;
-  if (choose_tree_source(image, state.command_line, source) == EFI_SUCCESS) {
-    boot_with_tree_from(source, state);
-    release_tree_source(source);
-  }
-  if (!novamap_flag) free_pool(state.context.runtime_virtual_map.data());
-  return EFI_LOAD_ERROR;
+/// Gives back whatever has been taken, and returns `status`.
+EFI_STATUS give_up(const handover& state, EFI_STATUS status = EFI_LOAD_ERROR) {
+  free_pages_of_size(state.tree_buffer_size, state.tree_address);
+  release_tree_source(state.source);
+  if (uint8_t* virtual_map = state.context.runtime_virtual_map.data()) free_pool(virtual_map);
+  log_printf(LOG_ERROR "Failed to update FDT and exit boot services\n");
+  return status;
 }
 
 }  // namespace
@@ -81,11 +64,33 @@ EFI_STATUS build_device_tree_and_exit(EFI_HANDLE image_handle,
                                       const EFI_LOADED_IMAGE_PROTOCOL& image,
                                       uint32_t kernel_exec_address, const char* command_line) {
   handover state = {};
-  state.image_handle = image_handle;
-  state.kernel_exec_address = kernel_exec_address;
-  state.command_line = command_line;
+  if (EFI_STATUS status = allocate_virtual_map_if_wanted(state)) {
+    log_printf(LOG_ERROR "Unable to retrieve UEFI memory map.\n");
+    return give_up(state, status);
+  }
+  if (choose_tree_source(image, command_line, state.source) != EFI_SUCCESS) {
+    log_printf(LOG_ERROR "Failed to load device tree!\n");
+    return give_up(state);
+  }
 
-  const EFI_STATUS status = try_to_boot(image, state);
-  log_printf(LOG_ERROR "Failed to update FDT and exit boot services\n");
-  return status;
+  log_printf(LOG_INFO "Exiting boot services...\n");
+  if (allocate_tree_buffer(state) != EFI_SUCCESS) {
+    log_printf(LOG_ERROR "Unable to allocate memory for new device tree.\n");
+    return give_up(state);
+  }
+  void* const tree = state.context.boot_device_tree;
+  if (!build_boot_device_tree(tree, state.source, command_line)) {
+    log_printf(LOG_ERROR "Unable to construct new device tree.\n");
+    return give_up(state);
+  }
+  if (exit_boot_services_with_retry(image_handle, state.context, patch_memory_map_properties) !=
+      EFI_SUCCESS) {
+    log_printf(LOG_ERROR "Exit boot services failed.\n");
+    return give_up(state);
+  }
+
+  // Boot services are gone: nothing can be printed, and nothing may fail.
+  set_virtual_map_if_wanted(state);
+  record_exit_cpu_state();
+  uefi_handoff_entry(kernel_exec_address, tree, total_size_of(tree));
 }

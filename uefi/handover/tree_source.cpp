@@ -37,10 +37,7 @@ EFI_STATUS load_tree_if_allowed(const EFI_LOADED_IMAGE_PROTOCOL& image, const ch
 EFI_STATUS choose_tree_source(const EFI_LOADED_IMAGE_PROTOCOL& image, const char* command_line,
                               tree_source& source) {
   source = {};
-  if (EFI_STATUS status = load_tree_if_allowed(image, command_line, source)) {
-    log_printf(LOG_ERROR "Failed to load device tree!\n");
-    return status;
-  }
+  if (EFI_STATUS status = load_tree_if_allowed(image, command_line, source)) return status;
   if (source.is_loaded) {
     log_printf(LOG_INFO "Using DTB from command line\n");
     return EFI_SUCCESS;

@@ -10,7 +10,7 @@ struct tree_source {
 };
 
 /// The "dtb=" files, if Secure Boot is known to be off; else the firmware's tree; else none.
-/// It fails only when a named file cannot be loaded.
+/// It fails only when a named file cannot be loaded, and then leaves nothing to release.
 EFI_STATUS choose_tree_source(const EFI_LOADED_IMAGE_PROTOCOL& image, const char* command_line,
                               tree_source& source);
 
