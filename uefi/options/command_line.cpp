@@ -10,8 +10,13 @@
 
 namespace {
 
-/// How many bytes of UTF-8 the line will have. The options need not be terminated.
-uint32_t line_length(const char16_t* next, const char16_t* end) {
+struct line_extent {
+  uint32_t length;  // in bytes of UTF-8
+  bool is_cut;      // back to its last unquoted white space, since the whole would be too long
+};
+
+/// How much of the options becomes the line. They need not be terminated.
+line_extent find_line_extent(const char16_t* next, const char16_t* end) {
   uint32_t length = 0;
   uint32_t cut_length = 0;
   bool in_quotes = false;
@@ -24,22 +29,23 @@ uint32_t line_length(const char16_t* next, const char16_t* end) {
     }
 
     length += utf8_length(character);
-    if (length > longest_command_line) {
-      log_printf(LOG_ERROR "Command line is too long: truncated to %d bytes\n", cut_length);
-      return cut_length;
-    }
+    if (length > longest_command_line) return {.length = cut_length, .is_cut = true};
   }
-  return length;
+  return {.length = length, .is_cut = false};
 }
 
 }  // namespace
 
 char* get_command_line_from_load_options(const EFI_LOADED_IMAGE_PROTOCOL& image, uint32_t& size) {
   const char16_t* options = image.LoadOptions;
-  uint32_t length = 0;
+  line_extent extent = {};
   if (options != nullptr && image.LoadOptionsSize != 0) {
     measure_tagged_event(address_of(options), image.LoadOptionsSize, load_options_event);
-    length = line_length(options, options + image.LoadOptionsSize / sizeof(char16_t));
+    extent = find_line_extent(options, options + image.LoadOptionsSize / sizeof(char16_t));
+  }
+  const uint32_t length = extent.length;
+  if (extent.is_cut) {
+    log_printf(LOG_ERROR "Command line is too long: truncated to %d bytes\n", length);
   }
 
   char* line;

@@ -10,11 +10,13 @@ namespace {
 
 cpu_state_table* cpu_state;
 
-/// The field is a signed number, so its upper half counts as less than none.
+/// The fields of the ID registers are signed: a higher number promises all that a lower one does,
+/// but 8 to 15 stand for -8 to -1, and promise nothing.
 bool has_long_descriptors() {
   constexpr uint32_t vmsa_with_lpae = 5;
+  constexpr uint32_t sign_bit = 8;
   const uint32_t vmsa = read_id_mmfr0() & mmfr0_vmsa_mask;
-  return vmsa >= vmsa_with_lpae && vmsa <= mmfr0_vmsa_mask / 2;
+  return vmsa >= vmsa_with_lpae && !(vmsa & sign_bit);
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ EFI_STATUS read_fully(EFI_FILE_PROTOCOL& file, uint32_t address, uint32_t size) 
   return EFI_SUCCESS;
 }
 
+/// GetInfo overwrites all of `info`, the name included.
 EFI_STATUS append_contents(EFI_FILE_PROTOCOL& file, EFI_FILE_INFO& info, loaded_files& files) {
   UINTN info_size = sizeof info;
   if (EFI_STATUS status = file.GetInfo(&file, &EFI_FILE_INFO_ID, &info_size, &info)) {
@@ -87,6 +88,8 @@ EFI_STATUS append_file(EFI_FILE_PROTOCOL& root, EFI_FILE_INFO& info, loaded_file
 
 EFI_STATUS append_named_files(const EFI_LOADED_IMAGE_PROTOCOL& image, utf16_text option,
                               loaded_files& files) {
+  // One record serves twice for each file. Its FileName holds the name until the file is open, and
+  // then it receives the answer of GetInfo, which needs room for a name as well.
   EFI_FILE_INFO file_info_buffer;
   utf16_text options = load_options_of(image);
   while (take_file_option(options, option, file_info_buffer.FileName)) {

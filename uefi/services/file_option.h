@@ -7,6 +7,8 @@
 #include "uefi/firmware/file_protocols.h"
 
 using utf16_text = std::span<const char16_t>;
+
+/// A name is kept in the record that later receives the file's information: see file_loader.cpp.
 using file_name = decltype(EFI_FILE_INFO::FileName);
 
 /// A hook for firmware that passes more than text. At present it changes nothing.

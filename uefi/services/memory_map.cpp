@@ -14,6 +14,8 @@ EFI_STATUS probe_memory_map(memory_map_geometry& geometry) {
   geometry.size = 0;
   const EFI_STATUS status = boot_services().GetMemoryMap(
       &geometry.size, nullptr, &key, &geometry.descriptor_size, &geometry.descriptor_version);
+  // Firmware tells the size by refusing a buffer that is too small. No map is empty, so any other
+  // answer, even success, has told us nothing.
   return status == EFI_BUFFER_TOO_SMALL ? EFI_SUCCESS : EFI_LOAD_ERROR;
 }
 

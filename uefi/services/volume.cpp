@@ -17,6 +17,7 @@ EFI_STATUS open_root(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL& file_system, EFI_FILE_PROT
   return status;
 }
 
+/// Replaces `name`, the text that the device path was made from, with the path in `node`.
 /// A path that does not fit is refused: cut short, it could name another file.
 EFI_STATUS copy_path_name(const EFI_DEVICE_PATH_PROTOCOL& node, file_name& name) {
   if (node.Type != MEDIA_DEVICE_PATH || node.SubType != MEDIA_FILEPATH_DP) {
