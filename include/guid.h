@@ -3,7 +3,8 @@
 #include <cstdint>
 
 /// Constants of this type are not `inline`: the compiler would reach those through the global
-/// offset table, which the UEFI stub cannot use.
+/// offset table, which the UEFI stub cannot use. So each source file that names one gets a copy;
+/// where two would, let one call the other.
 struct EFI_GUID {
   uint32_t Data1;
   uint16_t Data2;

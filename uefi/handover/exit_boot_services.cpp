@@ -23,7 +23,7 @@ EFI_STATUS exit_boot_services_with_retry(EFI_HANDLE image_handle, exit_context& 
   boot_memory_map* map;
   if (EFI_STATUS status = get_boot_memory_map(map, /*install=*/true)) return status;
   if (EFI_STATUS status = callback(*map, context)) {
-    withdraw_and_free_record(boot_memory_map_table_guid, map);
+    withdraw_boot_memory_map(map);
     return status;
   }
   const EFI_STATUS first_attempt =

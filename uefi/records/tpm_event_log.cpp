@@ -14,6 +14,7 @@
 #include "uefi/console/printer.h"
 #include "uefi/firmware/system_table.h"
 #include "uefi/firmware/tcg2.h"
+#include "uefi/services/measurement.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ void install_copy(const event_log& log, uint32_t size, uint32_t final_size) {
 void install_tpm_event_log_table() {
   EFI_TCG2_PROTOCOL* tpm;
   event_log log = {};
-  if (locate_protocol(EFI_TCG2_PROTOCOL_GUID, tpm) != EFI_SUCCESS) return;
+  if (locate_tpm(tpm) != EFI_SUCCESS) return;
   if (!ask_for_log(*tpm, EFI_TCG2_EVENT_LOG_FORMAT_TCG_2, log) &&
       !ask_for_log(*tpm, EFI_TCG2_EVENT_LOG_FORMAT_TCG_1_2, log)) {
     return;

@@ -6,7 +6,6 @@
 #include "include/kernel_records.h"
 #include "uefi/console/printer.h"
 #include "uefi/firmware/system_table.h"
-#include "uefi/firmware/tcg2.h"
 
 namespace {
 
@@ -65,10 +64,14 @@ EFI_STATUS hash_and_log(EFI_TCG2_PROTOCOL& tpm, const tagged_event_descriptor& d
 
 }  // namespace
 
+EFI_STATUS locate_tpm(EFI_TCG2_PROTOCOL*& tpm) {
+  return locate_protocol(EFI_TCG2_PROTOCOL_GUID, tpm);
+}
+
 EFI_STATUS measure_tagged_event(uint32_t data_address, uint32_t data_size,
                                 tagged_event_index event_index) {
   EFI_TCG2_PROTOCOL* tpm = nullptr;
-  locate_protocol(EFI_TCG2_PROTOCOL_GUID, tpm);
+  locate_tpm(tpm);
   if (tpm == nullptr) return EFI_UNSUPPORTED;
 
   const EFI_STATUS status =

@@ -1,7 +1,9 @@
 // Measuring the stub's inputs into the TPM.
 #pragma once
 
-#include "uefi/firmware/types.h"
+#include "uefi/firmware/tcg2.h"
+
+EFI_STATUS locate_tpm(EFI_TCG2_PROTOCOL*& tpm);
 
 enum tagged_event_index { initrd_event, load_options_event };
 

@@ -44,6 +44,10 @@ EFI_STATUS get_boot_memory_map(boot_memory_map*& map, bool install) {
   return EFI_SUCCESS;
 }
 
+void withdraw_boot_memory_map(boot_memory_map* map) {
+  withdraw_and_free_record(boot_memory_map_table_guid, map);
+}
+
 EFI_STATUS fill_boot_memory_map(boot_memory_map& map) {
   map.memory_map_size = map.capacity;
   return boot_services().GetMemoryMap(&map.memory_map_size, bytes_behind(map), &map.memory_map_key,

@@ -17,6 +17,9 @@ EFI_STATUS probe_memory_map(memory_map_geometry& geometry);
 /// published for the kernel. A failure leaves nothing behind and `map` untouched.
 EFI_STATUS get_boot_memory_map(boot_memory_map*& map, bool install);
 
+/// Gives up a record that was published.
+void withdraw_boot_memory_map(boot_memory_map* map);
+
 /// Fetches the map into a record that exists. It allocates nothing.
 EFI_STATUS fill_boot_memory_map(boot_memory_map& map);
 
