@@ -24,7 +24,7 @@ bytes with_word(bytes tree, size_t offset, uint32_t word) {
 bytes with_gap(bytes tree, size_t gap) {
   const uint32_t structure = fdt_off_dt_struct(tree.data());
   const uint32_t strings = fdt_off_dt_strings(tree.data());
-  tree.insert(tree.begin() + structure, gap, 0);
+  tree = slice(tree, 0, structure) + bytes(gap) + slice(tree, structure, tree.size() - structure);
   fdt_set_off_dt_struct(tree.data(), structure + gap);
   if (strings > structure) fdt_set_off_dt_strings(tree.data(), strings + gap);
   fdt_set_totalsize(tree.data(), tree.size());

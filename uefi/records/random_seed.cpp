@@ -110,9 +110,9 @@ EFI_STATUS install_random_seed_table() {
 
   sources.previous =
       static_cast<random_seed_table*>(find_configuration_table(random_seed_table_guid));
-  if (sources.previous != nullptr && sources.previous->size <= largest_previous_seed) {
-    sources.previous_size = sources.previous->size;
-  }
+  const bool previous_is_usable =
+      sources.previous != nullptr && sources.previous->size <= largest_previous_seed;
+  sources.previous_size = previous_is_usable ? sources.previous->size : 0;
 
   status = install_new_seed(sources);
   if (status == EFI_SUCCESS && sources.previous_size != 0) {
