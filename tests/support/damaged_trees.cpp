@@ -91,6 +91,7 @@ std::vector<damaged_tree> damaged_trees(uint32_t ram_base) {
 
       {"cut off in a property's fields", ending_in(tree, "/last", "flag", -8, name_offset), false},
       {"cut off before a count", ending_in(tree, "/", "#size-cells", -1, value), false},
+      {"cut off in banks of length -1", ending_in(tree, "/memory", "reg", -1, value + 8), false},
       {"cut off in a device type", ending_in(tree, "/memory", "device_type", 4, value + 4), false},
   };
 }

@@ -143,9 +143,9 @@ TEST(Handover, RefusesADamagedTreeFromEitherSource) {
 TEST(Handover, RefusesAFirmwareTreeWhoseSizesOverflow) {
   scripted_firmware firmware;
   bytes tree = build_tree({});
-  fdt_set_totalsize(tree.data(), 0x7fff0000);
-  fdt_set_size_dt_struct(tree.data(), 0x7ff00000);
-  fdt_set_size_dt_strings(tree.data(), 0x7ff00000);
+  fdt_set_totalsize(tree.data(), 0x48000000);
+  fdt_set_size_dt_struct(tree.data(), 0x40000000);
+  fdt_set_size_dt_strings(tree.data(), 0x40000000);
   firmware.set_table(EFI_DTB_TABLE_GUID, tree.data());
   expect_construction_failure(firmware);
 }
