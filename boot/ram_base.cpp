@@ -94,6 +94,7 @@ uint32_t find_candidate(const void* tree, entry_format format, uint32_t guess) {
   for (int node = fdt_next_node(tree, -1, nullptr); node >= 0;
        node = fdt_next_node(tree, node, nullptr)) {
     cell_list banks = read_banks(tree, node);
+    // Where a damaged length hides the end of the list, nothing tells banks from what follows them.
     if (!banks.empty() && !tree_holds(tree, banks.data(), banks.size_bytes())) return no_candidate;
     for (; banks.size() >= format.length(); banks = banks.subspan(format.length())) {
       const memory_range whole = read_entry(banks.data(), format);
