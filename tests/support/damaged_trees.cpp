@@ -2,6 +2,7 @@
 
 #include <libfdt.h>
 
+#include "lib/address.h"
 #include "tests/support/tree_builder.h"
 
 namespace {
@@ -44,7 +45,7 @@ bytes ending_in(const bytes& whole, const char* path, const char* name, uint32_t
 }  // namespace
 
 bytes with_endless_reservations(const bytes& tree) {
-  return with_word(tree, offsetof(fdt_header, off_mem_rsvmap), (tree.size() - 8) & ~7);
+  return with_word(tree, offsetof(fdt_header, off_mem_rsvmap), align_down(tree.size() - 8, 8));
 }
 
 bytes with_endless_property(const bytes& tree, const char* path, const char* name) {

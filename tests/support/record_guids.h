@@ -8,3 +8,6 @@ inline constexpr char initrd_guid[] = "5568e427-68fc-4f3d-ac74-ca555231cc68";
 inline constexpr char tpm_log_guid[] = "b7799cb0-eca2-4943-9667-1fae07b747fa";
 inline constexpr char screen_guid[] = "e03fc20a-85dc-406e-b90e-4ab502371d95";
 inline constexpr char seed_guid[] = "1ce1e5bc-7ceb-42f2-81e5-8aadf180f57b";
+
+// The firmware's own table of the TPM events that came after its log.
+inline constexpr char final_events_guid[] = "1e2ed096-30e2-4254-bd89-863bbef82325";

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "lib/address.h"
+
 bytes cells(const std::vector<uint32_t>& values) {
   bytes result;
   for (const uint32_t value : values) result = result + number(cpu_to_fdt32(value), sizeof value);
@@ -43,7 +45,7 @@ bytes with_structure_last(const bytes& tree) {
   const uint32_t structure = fdt_off_dt_struct(tree.data());
   const uint32_t strings = fdt_off_dt_strings(tree.data());
   bytes moved = slice(tree, 0, structure) + slice(tree, strings, tree.size() - strings);
-  moved.resize((moved.size() + 7) & ~7);
+  moved.resize(align_up(moved.size(), 8));
   fdt_set_off_dt_strings(moved.data(), structure);
   fdt_set_off_dt_struct(moved.data(), moved.size());
   moved = moved + slice(tree, structure, strings - structure);

@@ -226,8 +226,7 @@ TEST_F(RealFirmware, Edk2WithEveryDevice) {
 
   run({"sh", "-c", "sha256sum initrd | head -c 64 | tr a-f A-F | basenc --base16 -d >digest"},
       board.folder.path);
-  const bytes final_events =
-      board.read(kernel.table("1e2ed096-30e2-4254-bd89-863bbef82325"), 0x1000);
+  const bytes final_events = board.read(kernel.table(final_events_guid), 0x1000);
   const bytes digest = read_file(board.folder / "digest");
   EXPECT_NE(memmem(final_events.data(), final_events.size(), digest.data(), 32), nullptr);
 

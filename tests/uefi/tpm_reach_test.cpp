@@ -5,6 +5,7 @@
 
 #include "tests/support/built_image.h"
 #include "tests/support/emulated_core.h"
+#include "tests/support/record_guids.h"
 #include "tests/support/tpm_events.h"
 
 namespace {
@@ -50,7 +51,7 @@ class TpmReach : public testing::Test {
 
   void place_final_events(uint32_t address, uint64_t count, const bytes& events) {
     place(address, number(1, 8) + number(count, 8) + events);
-    core_.load(table_list, guid("1e2ed096-30e2-4254-bd89-863bbef82325") + words({address}));
+    core_.load(table_list, guid(final_events_guid) + words({address}));
     core_.load(system_table + 64, words({1}));
   }
 
