@@ -1,5 +1,7 @@
 #include "uefi/handover/handover.h"
 
+#include <optional>
+
 #include "include/boot_options.h"
 #include "include/boot_registers.h"
 #include "lib/address.h"
@@ -20,8 +22,7 @@ struct handover {
   UINTN descriptor_size;  // of the runtime virtual map
   uint32_t descriptor_version;
   tree_source source;
-  uint32_t tree_address;
-  uint32_t tree_buffer_size;
+  std::optional<uint32_t> tree_buffer;  // its address, which may be 0
 };
 
 EFI_STATUS allocate_virtual_map_if_wanted(handover& state) {
@@ -31,12 +32,13 @@ EFI_STATUS allocate_virtual_map_if_wanted(handover& state) {
 }
 
 EFI_STATUS allocate_tree_buffer(handover& state) {
+  uint32_t address;
   if (EFI_STATUS status =
-          allocate_pages_below(device_tree_buffer_size, state.tree_address, no_address_limit)) {
+          allocate_pages_below(device_tree_buffer_size, address, no_address_limit)) {
     return status;
   }
-  state.tree_buffer_size = device_tree_buffer_size;
-  state.context.boot_device_tree = pointer_to(state.tree_address);
+  state.tree_buffer = address;
+  state.context.boot_device_tree = pointer_to(address);
   return EFI_SUCCESS;
 }
 
@@ -51,7 +53,7 @@ void set_virtual_map_if_wanted(const handover& state) {
 
 /// Gives back whatever has been taken, and returns `status`.
 EFI_STATUS give_up(const handover& state, EFI_STATUS status = EFI_LOAD_ERROR) {
-  free_pages_of_size(state.tree_buffer_size, state.tree_address);
+  if (state.tree_buffer) free_pages_of_size(device_tree_buffer_size, *state.tree_buffer);
   release_tree_source(state.source);
   if (uint8_t* virtual_map = state.context.runtime_virtual_map.data()) free_pool(virtual_map);
   log_printf(LOG_ERROR "Failed to update FDT and exit boot services\n");
